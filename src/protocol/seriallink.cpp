@@ -142,13 +142,21 @@ void SerialLink::handlePortError(QSerialPort::SerialPortError error)
 {
     if (error == QSerialPort::NoError)
         return;
-    qCWarning(lcSerial) << "port error" << error << m_port.errorString();
-    // The device went away (unplugged adapter, closed pseudo-terminal): the port is closed so
-    // that the next command reports the lost connection instead of writing into nothing.
-    if (error == QSerialPort::ResourceError && m_port.isOpen()) {
+    // A read that fails means the device went away (unplugged adapter, hung-up pseudo-terminal);
+    // such a port stays readable and fails every read, so it is closed at once, and the next
+    // command reports the lost connection instead of writing into nothing.
+    if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) && m_port.isOpen()) {
+        qCWarning(lcSerial) << "port lost:" << error << m_port.errorString();
         m_port.close();
         lightsOff();
+        return;
     }
+    // Terminals without modem lines (pseudo-terminals, some adapters) refuse the DTR and line
+    // status requests; that is expected and harmless.
+    if (error == QSerialPort::UnsupportedOperationError || !m_port.isOpen())
+        qCDebug(lcSerial) << "port error" << error << m_port.errorString();
+    else
+        qCWarning(lcSerial) << "port error" << error << m_port.errorString();
 }
 
 void SerialLink::reportConnectionError()

@@ -1,0 +1,285 @@
+#include "pseudoterminal.h"
+
+#include "links/portmap.h"
+#include "protocol/frame.h"
+#include "protocol/replycheck.h"
+#include "protocol/seriallink.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <termios.h>
+
+using namespace nimbal::protocol;
+using nimbal::links::PortMap;
+
+namespace {
+
+constexpr int kPort = 7;
+
+} // namespace
+
+class TestSerialLink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lineSpeeds_data();
+    void lineSpeeds();
+    void captionCarriesPortAndModem();
+    void openFailure_data();
+    void openFailure();
+    void commandOnTheLine();
+    void replyAcrossBatches();
+    void staleInputDiscardedBySend();
+    void overlongReplyCutAndRejected();
+    void activityLights();
+    void portGone();
+    void sendWithoutOpenPort();
+
+private:
+    static SerialLinkSettings settings(const QString &line2 = QStringLiteral("1"))
+    {
+        return {line2, kPort};
+    }
+};
+
+void TestSerialLink::lineSpeeds_data()
+{
+    QTest::addColumn<QString>("line2");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<speed_t>("termiosSpeed");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("modemCaption");
+    QTest::newRow("telemetry network") << "0" << 1200 << speed_t(B1200) << "1200 baud"
+                                       << "Nimbal Telemetry Control" << "Nimbal Telemetry Network";
+    QTest::newRow("PC link") << "1" << 9600 << speed_t(B9600) << "9600 baud" << "Nimbal PC-Link Control"
+                             << "Nimbal PC-Link";
+    QTest::newRow("anything else is a PC link") << "x" << 9600 << speed_t(B9600) << "9600 baud"
+                                                << "Nimbal PC-Link Control" << "Nimbal PC-Link";
+}
+
+void TestSerialLink::lineSpeeds()
+{
+    QFETCH(QString, line2);
+    QFETCH(int, baud);
+    QFETCH(speed_t, termiosSpeed);
+    QFETCH(QString, label);
+    QFETCH(QString, caption);
+    QFETCH(QString, modemCaption);
+
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    SerialLink link(settings(line2), PortMap({{kPort, pty.slavePath()}}, {}));
+    QCOMPARE(link.lineSpeed().baud, baud);
+    QCOMPARE(link.lineSpeed().speedLabel, label);
+    QCOMPARE(link.lineSpeed().caption, caption);
+    QCOMPARE(link.lineSpeed().modemCaption, modemCaption);
+
+    QVERIFY(link.open());
+    QVERIFY(link.isOpen());
+    QCOMPARE(link.devicePath(), pty.slavePath());
+
+    // The master side reports the line settings the link put on the terminal.
+    termios tio{};
+    QCOMPARE(::tcgetattr(pty.masterFd(), &tio), 0);
+    QCOMPARE(::cfgetospeed(&tio), termiosSpeed);
+    QCOMPARE(tio.c_cflag & CSIZE, tcflag_t(CS8));
+    QVERIFY(!(tio.c_cflag & PARENB));
+    QVERIFY(!(tio.c_cflag & CSTOPB));
+}
+
+void TestSerialLink::captionCarriesPortAndModem()
+{
+    QCOMPARE(linkCaption("Nimbal PC-Link Control", "3", "Hayes"), QString("Nimbal PC-Link Control (COM3 or Hayes)"));
+    QCOMPARE(linkCaption("Nimbal Telemetry Control", "-2", ""), QString("Nimbal Telemetry Control (COM-2 or )"));
+}
+
+void TestSerialLink::openFailure_data()
+{
+    QTest::addColumn<int>("portNumber");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("number not in the map") << 3 << QString();
+    QTest::newRow("device does not exist") << kPort << QDir::current().filePath("no-such-device");
+    QTest::newRow("not a terminal") << kPort << QDir::currentPath();
+}
+
+void TestSerialLink::openFailure()
+{
+    QFETCH(int, portNumber);
+    QFETCH(QString, path);
+    QMap<int, QString> ports;
+    if (!path.isEmpty())
+        ports.insert(kPort, path);
+    SerialLink link({"1", portNumber}, PortMap(ports, {}));
+    QSignalSpy errors(&link, &Link::errorOccurred);
+    QVERIFY(!link.open());
+    QVERIFY(!link.isOpen());
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.at(0).at(0).toString(), QString("Problem with selected COM port"));
+}
+
+void TestSerialLink::commandOnTheLine()
+{
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    SerialLink link(settings(), PortMap({{kPort, pty.slavePath()}}, {}));
+    QVERIFY(link.open());
+    QSignalSpy trace(&link, &Link::traceLine);
+
+    QCOMPARE(link.sendCommand("A1234101A0"), Link::SendResult::Sent);
+    const QByteArray frame = buildFrame("A1234101A0");
+    QCOMPARE(pty.readUntil('\r'), frame);
+    QCOMPARE(trace.size(), 1);
+    QCOMPARE(trace.at(0).at(0).toString(), QString::fromLatin1(frame.chopped(1)));
+    QVERIFY(!trace.at(0).at(0).toString().contains('\r'));
+    QCOMPARE(link.lastCommand(), QByteArray("A1234101A0"));
+    QCOMPARE(link.expectedEcho(), QByteArray("01A0"));
+}
+
+void TestSerialLink::replyAcrossBatches()
+{
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    SerialLink link(settings("0"), PortMap({{kPort, pty.slavePath()}}, {}));
+    QVERIFY(link.open());
+    QSignalSpy started(&link, &Link::replyStarted);
+    QSignalSpy replies(&link, &Link::replyReceived);
+    QSignalSpy bytes(&link, &Link::bytesReceived);
+    QSignalSpy trace(&link, &Link::traceLine);
+
+    QCOMPARE(link.sendCommand("A1234F"), Link::SendResult::Sent);
+    QVERIFY(pty.readUntil('\r').endsWith('\r'));
+
+    const QByteArray reply = buildReply("A1234", 'F', "070F1234ABCD12FEF103AB08000001F28001");
+    // Colon, address and kind first: the colon is reported at once, no reply yet.
+    QVERIFY(pty.write(reply.left(7)));
+    QTRY_COMPARE(bytes.size(), 1);
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(replies.size(), 0);
+    QCOMPARE(link.replyBuffer(), reply.left(7));
+
+    QVERIFY(pty.write(reply.mid(7, 20)));
+    QTRY_COMPARE(link.replyBuffer().size(), 27);
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(replies.size(), 0);
+
+    QVERIFY(pty.write(reply.mid(27) + "\r"));
+    QTRY_COMPARE(replies.size(), 1);
+    QCOMPARE(replies.at(0).at(0).toByteArray(), reply);
+    QCOMPARE(trace.size(), 2);
+    QCOMPARE(trace.at(1).at(0).toString(), QString::fromLatin1(reply));
+
+    CheckReply check;
+    QCOMPARE(check.check(replies.at(0).at(0).toByteArray()), ReplyStatus::Valid);
+    QCOMPARE(check.kind(), 'F');
+    QCOMPARE(check.address(), QByteArray("A1234"));
+}
+
+void TestSerialLink::staleInputDiscardedBySend()
+{
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    SerialLink link(settings(), PortMap({{kPort, pty.slavePath()}}, {}));
+    QVERIFY(link.open());
+    QSignalSpy bytes(&link, &Link::bytesReceived);
+    QSignalSpy replies(&link, &Link::replyReceived);
+
+    QVERIFY(pty.write(":A9999 half a late reply"));
+    QTRY_COMPARE(bytes.size(), 1);
+    QVERIFY(!link.replyBuffer().isEmpty());
+
+    QCOMPARE(link.sendCommand("A12345"), Link::SendResult::Sent);
+    QVERIFY(link.replyBuffer().isEmpty());
+    QVERIFY(pty.readUntil('\r').endsWith('\r'));
+    const QByteArray reply = buildReply("A1234", '5', "5");
+    QVERIFY(pty.write(reply + "\r"));
+    QTRY_COMPARE(replies.size(), 1);
+    QCOMPARE(replies.at(0).at(0).toByteArray(), reply);
+}
+
+void TestSerialLink::overlongReplyCutAndRejected()
+{
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    SerialLink link(settings(), PortMap({{kPort, pty.slavePath()}}, {}));
+    QVERIFY(link.open());
+    QSignalSpy replies(&link, &Link::replyReceived);
+    QCOMPARE(link.sendCommand("A123400178"), Link::SendResult::Sent);
+    QVERIFY(pty.readUntil('\r').endsWith('\r'));
+
+    // A well-formed frame that is 83 characters long: its last characters never arrive.
+    const QByteArray tooLong = buildReply("A1234", '1', QByteArray(74, '1'));
+    QCOMPARE(tooLong.size(), 83);
+    QVERIFY(pty.write(tooLong.left(40)));
+    QTRY_COMPARE(link.replyBuffer().size(), 40);
+    QVERIFY(pty.write(tooLong.mid(40) + "\r"));
+    QTRY_COMPARE(replies.size(), 1);
+    const QByteArray text = replies.at(0).at(0).toByteArray();
+    QCOMPARE(text.size(), kMaxReplyLength);
+    QCOMPARE(text, tooLong.left(kMaxReplyLength));
+    CheckReply check;
+    QCOMPARE(check.check(text), ReplyStatus::Bad);
+}
+
+void TestSerialLink::activityLights()
+{
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    SerialLink link(settings(), PortMap({{kPort, pty.slavePath()}}, {}));
+    QVERIFY(link.open());
+    QSignalSpy tx(&link, &Link::transmitActivity);
+    QSignalSpy rx(&link, &Link::receiveActivity);
+
+    QCOMPARE(link.sendCommand("A1234F"), Link::SendResult::Sent);
+    QCOMPARE(tx.size(), 1);
+    QCOMPARE(tx.at(0).at(0).toBool(), true);
+    QVERIFY(link.lightOffTimer().isActive());
+    QCOMPARE(link.lightOffTimer().interval(), 500);
+    QVERIFY(pty.write(":"));
+    QTRY_COMPARE(rx.size(), 1);
+    QCOMPARE(rx.at(0).at(0).toBool(), true);
+
+    // What the timer does when it fires, called directly instead of waiting half a second.
+    link.lightsOff();
+    QCOMPARE(tx.size(), 2);
+    QCOMPARE(tx.at(1).at(0).toBool(), false);
+    QCOMPARE(rx.size(), 2);
+    QCOMPARE(rx.at(1).at(0).toBool(), false);
+    QVERIFY(!link.lightsOn());
+    QVERIFY(!link.lightOffTimer().isActive());
+    link.lightsOff();
+    QCOMPARE(tx.size(), 2);
+}
+
+void TestSerialLink::portGone()
+{
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    SerialLink link(settings(), PortMap({{kPort, pty.slavePath()}}, {}));
+    QVERIFY(link.open());
+    QSignalSpy errors(&link, &Link::errorOccurred);
+    QSignalSpy trace(&link, &Link::traceLine);
+
+    pty.closeMaster();
+    QTRY_VERIFY(!link.isOpen());
+    QCOMPARE(link.sendCommand("A1234F"), Link::SendResult::Failed);
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.at(0).at(0).toString(), QString("Connection error.\r\nPlease disconnect and reconnect"));
+    QCOMPARE(trace.size(), 0);
+}
+
+void TestSerialLink::sendWithoutOpenPort()
+{
+    SerialLink link(settings(), PortMap());
+    QSignalSpy errors(&link, &Link::errorOccurred);
+    QCOMPARE(link.sendCommand("A1234F"), Link::SendResult::Failed);
+    QVERIFY(!link.write("#"));
+    QCOMPARE(errors.size(), 2);
+    QCOMPARE(errors.at(0).at(0).toString(), kConnectionErrorMessage);
+}
+
+QTEST_GUILESS_MAIN(TestSerialLink)
+#include "tst_seriallink.moc"
