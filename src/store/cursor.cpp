@@ -1,0 +1,504 @@
+#include "store/cursor.h"
+
+#include "store/sqlident.h"
+#include "store/tablestore.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace nimbal::store {
+
+Cursor::Cursor(TableStore &store, QString fileOrPath, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_path(store.pathOf(fileOrPath))
+{
+    connect(&m_store, &TableStore::tableChanged, this, &Cursor::onTableChanged);
+}
+
+Cursor::~Cursor() = default;
+
+QSqlDatabase Cursor::db() const
+{
+    return m_store.database(m_path);
+}
+
+QString Cursor::table() const
+{
+    return quoteIdentifier(m_def.name);
+}
+
+void Cursor::setError(const QString &text)
+{
+    m_lastError = text;
+}
+
+bool Cursor::open(QString *error)
+{
+    close();
+    QString why;
+    auto def = m_store.describe(m_path, &why);
+    if (!def) {
+        setError(why);
+        if (error)
+            *error = why;
+        return false;
+    }
+    m_def = *def;
+    m_orderField = m_def.primaryKey;
+    m_values = QVector<QVariant>(m_def.fields.size());
+    m_dirty = QVector<bool>(m_def.fields.size(), false);
+    m_state = State::Browse;
+    first();
+    return true;
+}
+
+void Cursor::close()
+{
+    m_state = State::Closed;
+    m_rowid = -1;
+    m_values.clear();
+    m_dirty.clear();
+    m_eof = m_bof = true;
+    m_rangeLow = m_rangeHigh = QVariant();
+}
+
+bool Cursor::setIndex(const QString &indexName)
+{
+    if (indexName.isEmpty()) {
+        m_orderField = m_def.primaryKey;
+    } else {
+        const auto it = std::find_if(m_def.indexes.cbegin(), m_def.indexes.cend(),
+                                     [&](const IndexDef &i) { return i.name.compare(indexName, Qt::CaseInsensitive) == 0; });
+        if (it == m_def.indexes.cend() || it->fields.size() != 1) {
+            setError(QStringLiteral("No index %1 on %2").arg(indexName, m_def.name));
+            return false;
+        }
+        m_orderField = it->fields.first();
+    }
+    m_rangeLow = m_rangeHigh = QVariant();
+    first();
+    return true;
+}
+
+bool Cursor::orderIsUnique() const
+{
+    return m_orderField.isEmpty() || m_orderField == m_def.primaryKey;
+}
+
+void Cursor::setRange(const QVariant &low, const QVariant &high)
+{
+    const FieldDef *f = m_def.field(m_orderField);
+    m_rangeLow = f ? toStoredValue(*f, low) : QVariant();
+    m_rangeHigh = f ? toStoredValue(*f, high) : QVariant();
+    first();
+}
+
+void Cursor::cancelRange()
+{
+    m_rangeLow = m_rangeHigh = QVariant();
+    first();
+}
+
+QString Cursor::rangeClause() const
+{
+    QStringList parts;
+    if (!m_orderField.isEmpty()) {
+        if (!m_rangeLow.isNull())
+            parts << quoteIdentifier(m_orderField) + QStringLiteral(" >= ?");
+        if (!m_rangeHigh.isNull())
+            parts << quoteIdentifier(m_orderField) + QStringLiteral(" <= ?");
+    }
+    return parts.isEmpty() ? QStringLiteral("1") : parts.join(QStringLiteral(" AND "));
+}
+
+QVariantList Cursor::rangeBinds() const
+{
+    QVariantList binds;
+    if (!m_orderField.isEmpty()) {
+        if (!m_rangeLow.isNull())
+            binds << m_rangeLow;
+        if (!m_rangeHigh.isNull())
+            binds << m_rangeHigh;
+    }
+    return binds;
+}
+
+QString Cursor::orderSql(bool descending) const
+{
+    const QString dir = descending ? QStringLiteral(" DESC") : QString();
+    if (m_orderField.isEmpty())
+        return QStringLiteral("rowid") + dir;
+    return quoteIdentifier(m_orderField) + dir + QStringLiteral(", rowid") + dir;
+}
+
+QString Cursor::selectList() const
+{
+    return QStringLiteral("rowid, ") + quoteIdentifiers(m_def.fieldNames());
+}
+
+QVariant Cursor::currentOrderValue() const
+{
+    const int i = m_def.fieldIndex(m_orderField);
+    return i < 0 ? QVariant() : m_values.value(i);
+}
+
+bool Cursor::loadRow(QSqlQuery &q)
+{
+    m_rowid = q.value(0).toLongLong();
+    for (int i = 0; i < m_def.fields.size(); ++i)
+        m_values[i] = q.value(i + 1);
+    m_dirty.fill(false);
+    return true;
+}
+
+bool Cursor::fetchOne(const QString &where, const QVariantList &binds, bool descending)
+{
+    if (m_state == State::Closed)
+        return false;
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE (%3) AND (%4) ORDER BY %5 LIMIT 1")
+                  .arg(selectList(), table(), rangeClause(), where, orderSql(descending)));
+    for (const QVariant &v : rangeBinds())
+        q.addBindValue(v);
+    for (const QVariant &v : binds)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        setError(q.lastError().text());
+        return false;
+    }
+    if (!q.next())
+        return false;
+    return loadRow(q);
+}
+
+bool Cursor::first()
+{
+    const bool found = fetchOne(QStringLiteral("1"), {}, false);
+    if (!found) {
+        m_rowid = -1;
+        m_values.fill(QVariant());
+    }
+    m_bof = true;
+    m_eof = !found;
+    emit recordChanged();
+    return found;
+}
+
+bool Cursor::last()
+{
+    const bool found = fetchOne(QStringLiteral("1"), {}, true);
+    if (!found) {
+        m_rowid = -1;
+        m_values.fill(QVariant());
+    }
+    m_eof = true;
+    m_bof = !found;
+    emit recordChanged();
+    return found;
+}
+
+bool Cursor::next()
+{
+    if (m_rowid < 0) {
+        m_eof = true;
+        return false;
+    }
+    bool found;
+    if (m_orderField.isEmpty()) {
+        found = fetchOne(QStringLiteral("rowid > ?"), {m_rowid}, false);
+    } else {
+        const QString o = quoteIdentifier(m_orderField);
+        const QVariant v = currentOrderValue();
+        if (v.isNull())
+            found = fetchOne(QStringLiteral("(%1 IS NULL AND rowid > ?) OR %1 IS NOT NULL").arg(o), {m_rowid}, false);
+        else if (orderIsUnique())
+            found = fetchOne(QStringLiteral("%1 > ?").arg(o), {v}, false);
+        else
+            found = fetchOne(QStringLiteral("(%1, rowid) > (?, ?)").arg(o), {v, m_rowid}, false);
+    }
+    m_eof = !found;
+    m_bof = false;
+    if (found)
+        emit recordChanged();
+    return found;
+}
+
+bool Cursor::prior()
+{
+    if (m_rowid < 0) {
+        m_bof = true;
+        return false;
+    }
+    bool found;
+    if (m_orderField.isEmpty()) {
+        found = fetchOne(QStringLiteral("rowid < ?"), {m_rowid}, true);
+    } else {
+        const QString o = quoteIdentifier(m_orderField);
+        const QVariant v = currentOrderValue();
+        if (v.isNull())
+            found = fetchOne(QStringLiteral("%1 IS NULL AND rowid < ?").arg(o), {m_rowid}, true);
+        else if (orderIsUnique())
+            found = fetchOne(QStringLiteral("%1 < ? OR %1 IS NULL").arg(o), {v}, true);
+        else
+            found = fetchOne(QStringLiteral("(%1, rowid) < (?, ?) OR %1 IS NULL").arg(o), {v, m_rowid}, true);
+    }
+    m_bof = !found;
+    m_eof = false;
+    if (found)
+        emit recordChanged();
+    return found;
+}
+
+bool Cursor::isEmpty() const
+{
+    int count = 0;
+    return !runCount(QStringLiteral("1"), {}, &count) || count == 0;
+}
+
+bool Cursor::findKey(const QVariant &key)
+{
+    const FieldDef *f = m_def.field(m_orderField);
+    if (!f)
+        return false;
+    const QVariant stored = toStoredValue(*f, key);
+    if (stored.isNull())
+        return false;
+    const bool found = fetchOne(QStringLiteral("%1 = ?").arg(quoteIdentifier(m_orderField)), {stored}, false);
+    if (found) {
+        m_eof = m_bof = false;
+        emit recordChanged();
+    }
+    return found;
+}
+
+bool Cursor::findNearest(const QVariant &key)
+{
+    const FieldDef *f = m_def.field(m_orderField);
+    if (!f)
+        return false;
+    const QVariant stored = toStoredValue(*f, key);
+    if (fetchOne(QStringLiteral("%1 >= ?").arg(quoteIdentifier(m_orderField)), {stored}, false)) {
+        m_eof = m_bof = false;
+        emit recordChanged();
+        return true;
+    }
+    return last();
+}
+
+bool Cursor::refresh()
+{
+    if (m_state == State::Closed)
+        return false;
+    if (m_rowid >= 0 && fetchOne(QStringLiteral("rowid = ?"), {m_rowid}, false))
+        return true;
+    // The record is gone: take the one that followed it, else the last.
+    const QVariant v = currentOrderValue();
+    if (!m_orderField.isEmpty() && !v.isNull()
+        && fetchOne(QStringLiteral("%1 >= ?").arg(quoteIdentifier(m_orderField)), {v}, false))
+        return true;
+    return last();
+}
+
+bool Cursor::runCount(const QString &where, const QVariantList &binds, int *count) const
+{
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE (%2) AND (%3)").arg(table(), rangeClause(), where));
+    for (const QVariant &v : rangeBinds())
+        q.addBindValue(v);
+    for (const QVariant &v : binds)
+        q.addBindValue(v);
+    if (!q.exec() || !q.next())
+        return false;
+    *count = q.value(0).toInt();
+    return true;
+}
+
+int Cursor::recordCount() const
+{
+    int count = 0;
+    return runCount(QStringLiteral("1"), {}, &count) ? count : 0;
+}
+
+int Cursor::recNo() const
+{
+    if (m_rowid < 0)
+        return 0;
+    int before = 0;
+    bool ok;
+    if (m_orderField.isEmpty()) {
+        ok = runCount(QStringLiteral("rowid < ?"), {m_rowid}, &before);
+    } else {
+        const QString o = quoteIdentifier(m_orderField);
+        const QVariant v = currentOrderValue();
+        if (v.isNull())
+            ok = runCount(QStringLiteral("%1 IS NULL AND rowid < ?").arg(o), {m_rowid}, &before);
+        else
+            ok = runCount(QStringLiteral("%1 < ? OR %1 IS NULL OR (%1 = ? AND rowid < ?)").arg(o), {v, v, m_rowid}, &before);
+    }
+    return ok ? before + 1 : 0;
+}
+
+QVariant Cursor::value(int fieldIndex) const
+{
+    if (fieldIndex < 0 || fieldIndex >= m_def.fields.size())
+        return QVariant();
+    return fromStoredValue(m_def.fields.at(fieldIndex), m_values.at(fieldIndex));
+}
+
+QVariant Cursor::value(const QString &field) const
+{
+    return value(m_def.fieldIndex(field));
+}
+
+QString Cursor::text(const QString &field) const
+{
+    const int i = m_def.fieldIndex(field);
+    return i < 0 ? QString() : m_values.at(i).toString();
+}
+
+int Cursor::intValue(const QString &field) const
+{
+    return value(field).toInt();
+}
+
+double Cursor::realValue(const QString &field) const
+{
+    return value(field).toDouble();
+}
+
+bool Cursor::boolValue(const QString &field) const
+{
+    return value(field).toBool();
+}
+
+void Cursor::append()
+{
+    if (m_state == State::Closed)
+        return;
+    m_state = State::Insert;
+    m_rowid = -1;
+    m_values.fill(QVariant());
+    m_dirty.fill(false);
+}
+
+bool Cursor::edit()
+{
+    if (m_state == State::Insert || m_state == State::Edit)
+        return true;
+    if (m_state != State::Browse || m_rowid < 0)
+        return false;
+    m_state = State::Edit;
+    return true;
+}
+
+bool Cursor::setValue(int fieldIndex, const QVariant &value)
+{
+    if ((m_state != State::Edit && m_state != State::Insert) || fieldIndex < 0 || fieldIndex >= m_def.fields.size())
+        return false;
+    m_values[fieldIndex] = toStoredValue(m_def.fields.at(fieldIndex), value);
+    m_dirty[fieldIndex] = true;
+    return true;
+}
+
+bool Cursor::setValue(const QString &field, const QVariant &value)
+{
+    const int i = m_def.fieldIndex(field);
+    if (i < 0) {
+        setError(QStringLiteral("%1 has no field %2").arg(m_def.name, field));
+        return false;
+    }
+    return setValue(i, value);
+}
+
+bool Cursor::post()
+{
+    if (m_state != State::Edit && m_state != State::Insert)
+        return m_state == State::Browse;
+    QStringList columns;
+    QVariantList binds;
+    for (int i = 0; i < m_def.fields.size(); ++i) {
+        if (!m_dirty.at(i))
+            continue;
+        columns << m_def.fields.at(i).name;
+        binds << m_values.at(i);
+    }
+    QSqlQuery q(db());
+    if (m_state == State::Insert) {
+        if (columns.isEmpty()) {
+            q.prepare(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table()));
+        } else {
+            QStringList marks(columns.size(), QStringLiteral("?"));
+            q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                          .arg(table(), quoteIdentifiers(columns), marks.join(QStringLiteral(", "))));
+        }
+    } else {
+        if (columns.isEmpty()) {
+            m_state = State::Browse;
+            return true;
+        }
+        q.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
+                      .arg(table(), quoteIdentifiers(columns, QStringLiteral(" = ?, "))));
+        binds << m_rowid;
+    }
+    for (const QVariant &v : binds)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        setError(q.lastError().text());
+        return false;
+    }
+    if (m_state == State::Insert)
+        m_rowid = q.lastInsertId().toLongLong();
+    q.finish();
+    m_state = State::Browse;
+    m_dirty.fill(false);
+    m_eof = m_bof = false;
+    fetchOne(QStringLiteral("rowid = ?"), {m_rowid}, false);
+    m_store.notifyChanged(m_path, this);
+    emit recordChanged();
+    return true;
+}
+
+void Cursor::cancel()
+{
+    if (m_state != State::Edit && m_state != State::Insert)
+        return;
+    m_state = State::Browse;
+    refresh();
+}
+
+bool Cursor::deleteRecord()
+{
+    if (m_state == State::Insert) {
+        cancel();
+        return true;
+    }
+    if (m_state != State::Browse && m_state != State::Edit)
+        return false;
+    if (m_rowid < 0)
+        return false;
+    m_state = State::Browse;
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table()));
+    q.addBindValue(m_rowid);
+    if (!q.exec()) {
+        setError(q.lastError().text());
+        return false;
+    }
+    q.finish();
+    refresh();
+    m_store.notifyChanged(m_path, this);
+    emit recordChanged();
+    return true;
+}
+
+void Cursor::onTableChanged(const QString &path, const QObject *source)
+{
+    if (source == this || path != m_path || m_state != State::Browse)
+        return;
+    refresh();
+    emit dataChanged();
+}
+
+} // namespace nimbal::store

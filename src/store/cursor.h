@@ -1,0 +1,114 @@
+#pragma once
+
+#include "store/schema.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QVariant>
+#include <QVector>
+
+namespace nimbal::store {
+
+class TableStore;
+
+// A record cursor over one table file: find by key, move first/next/prior/last in key order (or in
+// the order of a named secondary index), limit to a range of that index, and append, edit, post
+// and delete records. Each post is one committed statement. When any cursor of the same store
+// posts to the table, the others re-read their current record and emit dataChanged().
+//
+// The cursor's layout is read from the file, so tables of older layouts and series tables with
+// their per-sample columns open the same way; fields the file lacks read as null.
+class Cursor : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State { Closed, Browse, Edit, Insert };
+
+    Cursor(TableStore &store, QString fileOrPath, QObject *parent = nullptr);
+    ~Cursor() override;
+
+    [[nodiscard]] bool open(QString *error = nullptr);
+    void close();
+    [[nodiscard]] bool isOpen() const { return m_state != State::Closed; }
+    [[nodiscard]] State state() const { return m_state; }
+    [[nodiscard]] const TableDef &definition() const { return m_def; }
+    [[nodiscard]] const QString &path() const { return m_path; }
+    [[nodiscard]] QString lastError() const { return m_lastError; }
+
+    // Order: the primary key (empty name) or a secondary index of one field.
+    [[nodiscard]] bool setIndex(const QString &indexName);
+    [[nodiscard]] QString orderField() const { return m_orderField; }
+    // Limits the cursor to rows whose order field lies in [low, high]; null means open-ended.
+    void setRange(const QVariant &low, const QVariant &high);
+    void cancelRange();
+
+    bool first();
+    bool last();
+    bool next();  // false (and eof) at the end; stays on the last record
+    bool prior(); // false (and bof) at the start; stays on the first record
+    [[nodiscard]] bool eof() const { return m_eof; }
+    [[nodiscard]] bool bof() const { return m_bof; }
+    [[nodiscard]] bool hasRecord() const { return m_rowid >= 0 || m_state == State::Insert; }
+    [[nodiscard]] bool isEmpty() const;
+    // Exact match on the order field; the cursor stays where it was when there is none.
+    bool findKey(const QVariant &key);
+    // First record whose order field is >= key (last record when none).
+    bool findNearest(const QVariant &key);
+    // Re-reads the current record (or the nearest following one if it was deleted).
+    bool refresh();
+
+    [[nodiscard]] int recordCount() const;
+    [[nodiscard]] int recNo() const; // 1-based position in the current order; 0 when empty
+
+    [[nodiscard]] QVariant value(const QString &field) const;
+    [[nodiscard]] QString text(const QString &field) const;
+    [[nodiscard]] int intValue(const QString &field) const;
+    [[nodiscard]] double realValue(const QString &field) const;
+    [[nodiscard]] bool boolValue(const QString &field) const;
+    [[nodiscard]] QVariant value(int fieldIndex) const;
+
+    void append();                 // new empty record in Insert state
+    bool edit();                   // current record into Edit state
+    bool setValue(const QString &field, const QVariant &value); // only in Edit/Insert
+    bool setValue(int fieldIndex, const QVariant &value);
+    [[nodiscard]] bool post();     // writes and commits; false with lastError() on failure
+    void cancel();
+    [[nodiscard]] bool deleteRecord();
+
+signals:
+    // The current record was re-read because another cursor changed the table.
+    void dataChanged();
+    // This cursor moved to another record, or its record was written.
+    void recordChanged();
+
+private:
+    bool fetchOne(const QString &where, const QVariantList &binds, bool descending);
+    bool loadRow(class QSqlQuery &q);
+    [[nodiscard]] QSqlDatabase db() const;
+    [[nodiscard]] QString table() const;
+    [[nodiscard]] QString orderSql(bool descending) const;
+    [[nodiscard]] bool orderIsUnique() const;
+    bool runCount(const QString &where, const QVariantList &binds, int *count) const;
+    void onTableChanged(const QString &path, const QObject *source);
+    QString selectList() const;
+    QString rangeClause() const;
+    QVariantList rangeBinds() const;
+    QVariant currentOrderValue() const;
+    void setError(const QString &text);
+
+    TableStore &m_store;
+    QString m_path;
+    TableDef m_def;
+    State m_state = State::Closed;
+    QString m_orderField; // empty: rowid order
+    QVariant m_rangeLow;
+    QVariant m_rangeHigh;
+    qint64 m_rowid = -1;
+    QVector<QVariant> m_values;      // stored form
+    QVector<bool> m_dirty;
+    bool m_eof = true;
+    bool m_bof = true;
+    QString m_lastError;
+};
+
+} // namespace nimbal::store

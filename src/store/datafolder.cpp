@@ -1,0 +1,68 @@
+#include "store/datafolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace nimbal::store {
+
+namespace {
+const char *const kReporterSubDirs[] = {"Databases", "Images", "Graphs", "Charts", "Excel"};
+}
+
+QString DataFolder::resolveRoot(const QString &commandLineRoot)
+{
+    if (!commandLineRoot.isEmpty())
+        return QDir::cleanPath(QFileInfo(commandLineRoot).absoluteFilePath());
+    const QString fromEnv = qEnvironmentVariable("NIMBAL_DATA");
+    if (!fromEnv.isEmpty())
+        return QDir::cleanPath(QFileInfo(fromEnv).absoluteFilePath());
+    return QDir::home().filePath(QStringLiteral("Nimbal32"));
+}
+
+DataFolder::DataFolder(QString root)
+    : m_root(QDir::cleanPath(std::move(root)))
+{
+}
+
+QString DataFolder::file(const QString &name) const
+{
+    return m_root + QLatin1Char('/') + name;
+}
+
+QString DataFolder::seriesDir() const { return file(QStringLiteral("series")); }
+QString DataFolder::tempDir() const { return file(QStringLiteral("Temp")); }
+QString DataFolder::manualsDir() const { return file(QStringLiteral("Manuals")); }
+QString DataFolder::reporterDir() const { return file(QStringLiteral("Reporter")); }
+
+QString DataFolder::reporterSubDir(const QString &name) const
+{
+    return reporterDir() + QLatin1Char('/') + name;
+}
+
+QString DataFolder::settingsFile() const { return file(QStringLiteral("Az_names.txt")); }
+QString DataFolder::settingsBackupFile() const { return file(QStringLiteral("Bz_names.txt")); }
+QString DataFolder::warningLogFile() const { return file(QStringLiteral("Warning.txt")); }
+
+QString DataFolder::manualFile() const
+{
+    return manualsDir() + QStringLiteral("/Monitor Training Manual.pdf");
+}
+
+bool DataFolder::ensureFolders(QString *error) const
+{
+    QStringList folders{m_root, seriesDir(), tempDir(), manualsDir(), reporterDir()};
+    for (const char *sub : kReporterSubDirs)
+        folders << reporterSubDir(QLatin1String(sub));
+    for (const QString &folder : folders) {
+        if (QFileInfo(folder).isDir())
+            continue;
+        if (!QDir().mkpath(folder)) {
+            if (error)
+                *error = QStringLiteral("Couldn't create folder %1").arg(QDir::toNativeSeparators(folder));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace nimbal::store

@@ -1,0 +1,119 @@
+#include "store/installation.h"
+
+#include "store/cursor.h"
+#include "store/settingslist.h"
+#include "store/sqlident.h"
+#include "store/tables.h"
+#include "store/tablestore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+namespace nimbal::store {
+
+namespace {
+
+// Opens the file without writing to it and checks that it holds its table.
+bool holdsTable(const QString &path, const QString &table, QString *why)
+{
+    const QString name = QStringLiteral("nimbal-check-") + path;
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"));
+            q.addBindValue(table);
+            if (!q.exec() || !q.next())
+                *why = QStringLiteral("it is not a readable table");
+            else if (q.value(0).toInt() == 0)
+                *why = QStringLiteral("it holds no table %1").arg(table);
+            else
+                ok = true;
+        } else {
+            *why = QStringLiteral("it cannot be opened");
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+bool addNullSensor(TableStore &store, QString *error)
+{
+    Cursor lookup(store, tables::Lookup);
+    if (!lookup.open(error))
+        return false;
+    lookup.append();
+    lookup.setValue(QStringLiteral("Sensor Handle"), QLatin1String(kNullSensorHandle));
+    lookup.setValue(QStringLiteral("Sensor Name"), QStringLiteral("No sensor"));
+    lookup.setValue(QStringLiteral("Serial Number"), QLatin1String(kNullSerialNumber));
+    lookup.setValue(QStringLiteral("Mode"), QStringLiteral("Direct"));
+    lookup.setValue(QStringLiteral("IP Port"), 10001);
+    lookup.setValue(QStringLiteral("SMS Period"), 60);
+    lookup.setValue(QStringLiteral("Wind Direction Min"), 0);
+    lookup.setValue(QStringLiteral("Wind Direction Max"), 355);
+    if (!lookup.post()) {
+        if (error)
+            *error = lookup.lastError();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+InstallationReport prepareDataFolder(TableStore &store)
+{
+    InstallationReport report;
+    const DataFolder &folder = store.folder();
+    QString error;
+    if (!folder.ensureFolders(&error)) {
+        report.ok = false;
+        report.problems << error;
+        return report;
+    }
+
+    for (const TableFile &t : mainTables()) {
+        const QString path = folder.file(t.fileName);
+        if (QFileInfo::exists(path)) {
+            QString why;
+            if (!holdsTable(path, t.def.name, &why)) {
+                report.ok = false;
+                report.problems << QStringLiteral("%1: %2; the file was left untouched")
+                                       .arg(QDir::toNativeSeparators(path), why);
+            }
+            continue;
+        }
+        if (!store.createTable(path, t.def, &error)) {
+            report.ok = false;
+            report.problems << QStringLiteral("Couldn't create %1: %2").arg(QDir::toNativeSeparators(path), error);
+            continue;
+        }
+        report.created << t.fileName;
+        if (t.fileName == tables::Lookup && !addNullSensor(store, &error)) {
+            report.ok = false;
+            report.problems << QStringLiteral("Couldn't add the null sensor to %1: %2")
+                                   .arg(QDir::toNativeSeparators(path), error);
+        }
+    }
+
+    // A settings file is only written when neither it nor its backup exists: a damaged file is
+    // the start-up checks' business, and replacing it would lose the sample counter.
+    if (!QFileInfo::exists(folder.settingsFile()) && !QFileInfo::exists(folder.settingsBackupFile())) {
+        const SettingsList defaults = SettingsList::defaults();
+        if (!defaults.save(folder.settingsFile()) || !defaults.save(folder.settingsBackupFile())) {
+            report.ok = false;
+            report.problems << QStringLiteral("Couldn't write %1").arg(QDir::toNativeSeparators(folder.settingsFile()));
+        } else {
+            report.created << QStringLiteral("Az_names.txt") << QStringLiteral("Bz_names.txt");
+        }
+    }
+    return report;
+}
+
+} // namespace nimbal::store

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "store/datafolder.h"
+
+#include <QStringList>
+
+namespace nimbal::store {
+
+class TableStore;
+
+// Prepares a data folder for use: creates missing folders; on a fresh installation every table,
+// the settings file and the null sensor. An existing table or settings file is never overwritten:
+// a table file that cannot be read as its table is reported by name and left untouched.
+struct InstallationReport
+{
+    bool ok = true;
+    QStringList problems;  // one clear message per problem, naming the file
+    QStringList created;   // file names created by this call
+};
+
+[[nodiscard]] InstallationReport prepareDataFolder(TableStore &store);
+
+// Handle and serial number of the record that stands for no instrument.
+inline constexpr const char *kNullSensorHandle = "00000a";
+inline constexpr const char *kNullSerialNumber = "0000";
+
+} // namespace nimbal::store

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace nimbal::store {
+
+// The numbered lines of the settings file (Az_names.txt), counted from 0. Lines are split the way
+// the classic string list did: CR LF, LF or CR end a line and a final line break adds no empty line.
+class SettingsList
+{
+public:
+    SettingsList() = default;
+    explicit SettingsList(QStringList lines) : m_lines(std::move(lines)) {}
+
+    // Replaces the lines with the file's; false (lines untouched) when the file cannot be read.
+    [[nodiscard]] bool load(const QString &path);
+    // Writes atomically (temporary file, then rename), so a crash never leaves half a file.
+    [[nodiscard]] bool save(const QString &path) const;
+
+    [[nodiscard]] int count() const { return int(m_lines.size()); }
+    [[nodiscard]] bool has(int n) const { return n >= 0 && n < m_lines.size(); }
+    // Empty when the line is missing.
+    [[nodiscard]] QString line(int n) const { return has(n) ? m_lines.at(n) : QString(); }
+    // Grows the list with empty lines when n is beyond the end.
+    void setLine(int n, const QString &text);
+    [[nodiscard]] const QStringList &lines() const { return m_lines; }
+
+    // Lines 0..14 of a fresh installation.
+    [[nodiscard]] static SettingsList defaults();
+
+    // Line 1 is the number of the next sample; returns it and stores number + 1. The caller saves.
+    [[nodiscard]] int takeSampleNumber();
+
+    // Line 11: minutes between table backups, 15 when not a number.
+    [[nodiscard]] int backupIntervalMinutes() const;
+
+    static constexpr int kSampleCounterLine = 1;
+    static constexpr int kLinkSpeedLine = 2;
+    static constexpr int kPortLine = 3;
+    static constexpr int kWindMasterLine = 4;
+    static constexpr int kPhoneLine = 5;
+    static constexpr int kBackupIntervalLine = 11;
+    static constexpr int kRequiredLine = 12;
+    static constexpr int kModemLine = 14;
+    static constexpr int kInternetPort = -2;
+
+private:
+    QStringList m_lines;
+};
+
+[[nodiscard]] QStringList splitLines(const QString &text);
+
+} // namespace nimbal::store

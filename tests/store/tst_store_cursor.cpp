@@ -1,0 +1,246 @@
+// Record access: key order, navigation, ranges on a secondary index, editing, and the change
+// notification that keeps two cursors of one table in step.
+#include "store/cursor.h"
+#include "store/tables.h"
+#include "testdatafolder.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace nimbal;
+using store::Cursor;
+
+namespace {
+
+bool addScan(Cursor &scan, const QString &handle, int step = 0)
+{
+    scan.append();
+    scan.setValue(QStringLiteral("Sensor Handle"), handle);
+    scan.setValue(QStringLiteral("Connect Step"), step);
+    return scan.post();
+}
+
+QStringList walk(Cursor &c, const QString &field)
+{
+    QStringList seen;
+    if (!c.first())
+        return seen;
+    do
+        seen << c.text(field);
+    while (c.next());
+    return seen;
+}
+
+QStringList walkBack(Cursor &c, const QString &field)
+{
+    QStringList seen;
+    if (!c.last())
+        return seen;
+    do
+        seen << c.text(field);
+    while (c.prior());
+    return seen;
+}
+
+bool addSample(Cursor &sample, const QString &handle, const QString &location, const QDateTime &start)
+{
+    sample.append();
+    sample.setValue(QStringLiteral("Results Handle"), handle);
+    sample.setValue(QStringLiteral("Location"), location);
+    sample.setValue(QStringLiteral("Start TimeStamp"), start);
+    return sample.post();
+}
+
+} // namespace
+
+class TestStoreCursor : public QObject
+{
+    Q_OBJECT
+private slots:
+    void uploadRecordSortsDirectlyBeforeLiveRecord()
+    {
+        test::TestDataFolder data;
+        Cursor scan(data.store(), store::tables::Scan);
+        QVERIFY(scan.open());
+        for (const char *h : {"10002aV", "10001aV", "10002aU", "0999zaV", "10001bV", "10001aU"})
+            QVERIFY2(addScan(scan, QLatin1String(h)), qPrintable(scan.lastError()));
+        const QStringList order = walk(scan, QStringLiteral("Sensor Handle"));
+        QCOMPARE(order, (QStringList{"0999zaV", "10001aU", "10001aV", "10001bV", "10002aU", "10002aV"}));
+        QCOMPARE(walkBack(scan, QStringLiteral("Sensor Handle")).size(), 6);
+
+        QVERIFY(scan.findKey(QStringLiteral("10002aV")));
+        QVERIFY(scan.prior());
+        QCOMPARE(scan.text(QStringLiteral("Sensor Handle")), QStringLiteral("10002aU"));
+        QCOMPARE(scan.recNo(), 5);
+        QCOMPARE(scan.recordCount(), 6);
+    }
+
+    void navigationAtTheEnds()
+    {
+        test::TestDataFolder data;
+        Cursor scan(data.store(), store::tables::Scan);
+        QVERIFY(scan.open());
+        QVERIFY(!scan.first());
+        QVERIFY(scan.eof() && scan.bof());
+        QVERIFY(!scan.next());
+        QVERIFY(addScan(scan, QStringLiteral("20000aV")));
+        QVERIFY(addScan(scan, QStringLiteral("10000aV")));
+        QVERIFY(scan.last());
+        QVERIFY(!scan.next());
+        QVERIFY(scan.eof());
+        QCOMPARE(scan.text(QStringLiteral("Sensor Handle")), QStringLiteral("20000aV"));
+        QVERIFY(scan.first());
+        QVERIFY(!scan.prior());
+        QVERIFY(scan.bof());
+        QCOMPARE(scan.text(QStringLiteral("Sensor Handle")), QStringLiteral("10000aV"));
+        QVERIFY(!scan.findKey(QStringLiteral("15000aV")));
+        QCOMPARE(scan.text(QStringLiteral("Sensor Handle")), QStringLiteral("10000aV"));
+        QVERIFY(scan.findNearest(QStringLiteral("15000aV")));
+        QCOMPARE(scan.text(QStringLiteral("Sensor Handle")), QStringLiteral("20000aV"));
+    }
+
+    void typedValuesRoundTrip()
+    {
+        test::TestDataFolder data;
+        Cursor scan(data.store(), store::tables::Scan);
+        QVERIFY(scan.open());
+        scan.append();
+        // Quotes in a key are values, never SQL.
+        const QString handle = QStringLiteral("a'b\"c;V");
+        QVERIFY(scan.setValue(QStringLiteral("Sensor Handle"), handle));
+        QVERIFY(scan.setValue(QStringLiteral("Misses"), 40));
+        QVERIFY(scan.setValue(QStringLiteral("Connected"), true));
+        QVERIFY(scan.setValue(QStringLiteral("Alarm 3"), 182.5));
+        QVERIFY(scan.setValue(QStringLiteral("Serviced"), QDate(2026, 3, 14)));
+        QVERIFY(scan.setValue(QStringLiteral("Location"), QStringLiteral("Quarry gate north side, by the weighbridge")));
+        QVERIFY(!scan.setValue(QStringLiteral("No Such Field"), 1));
+        QVERIFY2(scan.post(), qPrintable(scan.lastError()));
+
+        Cursor other(data.store(), store::tables::Scan);
+        QVERIFY(other.open());
+        QVERIFY(other.findKey(handle));
+        QCOMPARE(other.intValue(QStringLiteral("Misses")), 40);
+        QCOMPARE(other.boolValue(QStringLiteral("Connected")), true);
+        QCOMPARE(other.boolValue(QStringLiteral("Sampling")), false);
+        QCOMPARE(other.realValue(QStringLiteral("Alarm 3")), 182.5);
+        QCOMPARE(other.value(QStringLiteral("Serviced")).toDate(), QDate(2026, 3, 14));
+        // text(16) keeps its first 16 characters.
+        QCOMPARE(other.text(QStringLiteral("Location")), QStringLiteral("Quarry gate nort"));
+        QVERIFY(other.value(QStringLiteral("Latest 1")).isNull());
+    }
+
+    void keyViolationIsReportedAndNothingChanges()
+    {
+        test::TestDataFolder data;
+        Cursor scan(data.store(), store::tables::Scan);
+        QVERIFY(scan.open());
+        QVERIFY(addScan(scan, QStringLiteral("10001aV"), 5));
+        QVERIFY(!addScan(scan, QStringLiteral("10001aV"), 9));
+        QVERIFY(!scan.lastError().isEmpty());
+        scan.cancel();
+        QCOMPARE(scan.recordCount(), 1);
+        QVERIFY(scan.findKey(QStringLiteral("10001aV")));
+        QCOMPARE(scan.intValue(QStringLiteral("Connect Step")), 5);
+    }
+
+    void editAndDelete()
+    {
+        test::TestDataFolder data;
+        Cursor scan(data.store(), store::tables::Scan);
+        QVERIFY(scan.open());
+        for (const char *h : {"10001aV", "10002aV", "10003aV"})
+            QVERIFY(addScan(scan, QLatin1String(h)));
+        QVERIFY(scan.findKey(QStringLiteral("10002aV")));
+        QVERIFY(scan.edit());
+        QVERIFY(scan.setValue(QStringLiteral("Connect Step"), 200));
+        QVERIFY(scan.post());
+        QCOMPARE(scan.intValue(QStringLiteral("Connect Step")), 200);
+        QVERIFY(scan.deleteRecord());
+        // The cursor lands on the record that followed the deleted one.
+        QCOMPARE(scan.text(QStringLiteral("Sensor Handle")), QStringLiteral("10003aV"));
+        QCOMPARE(walk(scan, QStringLiteral("Sensor Handle")), (QStringList{"10001aV", "10003aV"}));
+        // Editing without a record, or setting a field outside edit, is refused.
+        QVERIFY(!scan.setValue(QStringLiteral("Misses"), 1));
+    }
+
+    void postThroughOneCursorRefreshesTheOther()
+    {
+        test::TestDataFolder data;
+        Cursor engine(data.store(), store::tables::Scan);
+        Cursor display(data.store(), store::tables::Scan);
+        QVERIFY(engine.open());
+        QVERIFY(addScan(engine, QStringLiteral("10001aV"), 0));
+        QVERIFY(display.open());
+        QVERIFY(display.findKey(QStringLiteral("10001aV")));
+        QSignalSpy displayChanged(&display, &Cursor::dataChanged);
+        QSignalSpy engineChanged(&engine, &Cursor::dataChanged);
+
+        QVERIFY(engine.edit());
+        engine.setValue(QStringLiteral("Connect Step"), 80);
+        QVERIFY(engine.post());
+        QCOMPARE(displayChanged.count(), 1);
+        QCOMPARE(engineChanged.count(), 0);
+        QCOMPARE(display.intValue(QStringLiteral("Connect Step")), 80);
+
+        // A cursor in the middle of an edit keeps the operator's unsaved values.
+        QVERIFY(display.edit());
+        display.setValue(QStringLiteral("Connect Step"), 4);
+        QVERIFY(engine.edit());
+        engine.setValue(QStringLiteral("Misses"), 3);
+        QVERIFY(engine.post());
+        QCOMPARE(display.intValue(QStringLiteral("Connect Step")), 4);
+        QVERIFY(display.post());
+        QVERIFY(engine.refresh());
+        QCOMPARE(engine.intValue(QStringLiteral("Connect Step")), 4);
+        QCOMPARE(engine.intValue(QStringLiteral("Misses")), 3);
+    }
+
+    void rangeOnSecondaryIndex()
+    {
+        test::TestDataFolder data;
+        Cursor sample(data.store(), store::tables::Sample);
+        QVERIFY(sample.open());
+        const QDateTime base(QDate(2026, 5, 1), QTime(8, 0));
+        QVERIFY(addSample(sample, QStringLiteral("T5"), QStringLiteral("North"), base.addDays(4)));
+        QVERIFY(addSample(sample, QStringLiteral("T1"), QStringLiteral("South"), base));
+        QVERIFY(addSample(sample, QStringLiteral("T3"), QStringLiteral("North"), base.addDays(2)));
+        QVERIFY(addSample(sample, QStringLiteral("T2"), QStringLiteral("East"), base.addDays(1)));
+        QVERIFY(addSample(sample, QStringLiteral("T4"), QString(), base.addDays(3)));
+        // Two samples with the same start: both are kept, in insertion order.
+        QVERIFY(addSample(sample, QStringLiteral("T6"), QStringLiteral("West"), base.addDays(2)));
+
+        QVERIFY(sample.setIndex(QStringLiteral("StartTimeIndex")));
+        QCOMPARE(walk(sample, QStringLiteral("Results Handle")), (QStringList{"T1", "T2", "T3", "T6", "T4", "T5"}));
+        QCOMPARE(walkBack(sample, QStringLiteral("Results Handle")), (QStringList{"T5", "T4", "T6", "T3", "T2", "T1"}));
+        sample.setRange(base.addDays(1), base.addDays(3));
+        QCOMPARE(walk(sample, QStringLiteral("Results Handle")), (QStringList{"T2", "T3", "T6", "T4"}));
+        QCOMPARE(sample.recordCount(), 4);
+
+        QVERIFY(sample.setIndex(QStringLiteral("LocationIndex")));
+        QCOMPARE(walk(sample, QStringLiteral("Results Handle")), (QStringList{"T4", "T2", "T5", "T3", "T1", "T6"}));
+        QCOMPARE(walkBack(sample, QStringLiteral("Results Handle")), (QStringList{"T6", "T1", "T3", "T5", "T2", "T4"}));
+        sample.setRange(QStringLiteral("North"), QStringLiteral("North"));
+        QCOMPARE(walk(sample, QStringLiteral("Results Handle")), (QStringList{"T5", "T3"}));
+        QVERIFY(sample.findKey(QStringLiteral("North")));
+        sample.cancelRange();
+        QCOMPARE(sample.recordCount(), 6);
+        QVERIFY(!sample.setIndex(QStringLiteral("NoSuchIndex")));
+    }
+
+    void tableWithoutKeyKeepsInsertionOrder()
+    {
+        test::TestDataFolder data;
+        Cursor phone(data.store(), store::tables::Phone);
+        QVERIFY(phone.open());
+        for (const char *site : {"Quarry", "Airport", "Mill"}) {
+            phone.append();
+            phone.setValue(QStringLiteral("Site Name"), QLatin1String(site));
+            QVERIFY(phone.post());
+        }
+        QCOMPARE(walk(phone, QStringLiteral("Site Name")), (QStringList{"Quarry", "Airport", "Mill"}));
+        QCOMPARE(walkBack(phone, QStringLiteral("Site Name")), (QStringList{"Mill", "Airport", "Quarry"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStoreCursor)
+#include "tst_store_cursor.moc"
