@@ -1,0 +1,73 @@
+#include "shell/commandline.h"
+
+#include <QCommandLineParser>
+
+namespace nimbal::shell {
+
+namespace {
+
+struct Options
+{
+    QCommandLineOption help;
+    QCommandLineOption version;
+    QCommandLineOption data{QStringLiteral("data"),
+                            QStringLiteral("Use DIR as data folder (default: $NIMBAL_DATA, else ~/Nimbal32)."),
+                            QStringLiteral("DIR")};
+    QCommandLineOption init{QStringLiteral("init"),
+                            QStringLiteral("Create or check the data folder, then exit without a window.")};
+    QCommandLineOption headless{QStringLiteral("headless"), QStringLiteral("Run the telemetry engine without windows.")};
+    QCommandLineOption demo{QStringLiteral("demo"), QStringLiteral("Start on simulated instruments.")};
+};
+
+Options setUp(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(QStringLiteral("Nimbal telemetry controller for air-quality monitors"));
+    Options o{parser.addHelpOption(), parser.addVersionOption()};
+    parser.addOptions({o.data, o.init, o.headless, o.demo});
+    return o;
+}
+
+} // namespace
+
+QString commandLineHelpText()
+{
+    QCommandLineParser parser;
+    (void)setUp(parser);
+    return parser.helpText();
+}
+
+CommandLine parseCommandLine(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const Options o = setUp(parser);
+    const QCommandLineOption &help = o.help, &version = o.version, &data = o.data, &init = o.init,
+                             &headless = o.headless, &demo = o.demo;
+
+    CommandLine result;
+    if (!parser.parse(arguments)) {
+        result.error = parser.errorText();
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        result.error = QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().constFirst());
+        return result;
+    }
+    result.help = parser.isSet(help);
+    result.version = parser.isSet(version);
+    result.dataRoot = parser.value(data);
+
+    const int modes = int(parser.isSet(init)) + int(parser.isSet(headless)) + int(parser.isSet(demo));
+    if (modes > 1) {
+        result.error = QStringLiteral("Choose only one of --init, --headless and --demo.");
+        return result;
+    }
+    if (parser.isSet(init))
+        result.mode = CommandLine::Mode::Init;
+    else if (parser.isSet(headless))
+        result.mode = CommandLine::Mode::Headless;
+    else if (parser.isSet(demo))
+        result.mode = CommandLine::Mode::Demo;
+    return result;
+}
+
+} // namespace nimbal::shell

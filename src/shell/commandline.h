@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace nimbal::shell {
+
+// What the program was asked to do on its command line.
+struct CommandLine
+{
+    enum class Mode {
+        Window,   // the desktop program
+        Init,     // --init: create or check the data folder, then end without a window
+        Headless, // --headless: the engine without windows
+        Demo,     // --demo: start on simulated instruments
+    };
+
+    Mode mode = Mode::Window;
+    QString dataRoot;   // --data DIR; empty when not given
+    bool help = false;
+    bool version = false;
+    QString error;      // set when the arguments could not be understood
+
+    // Modes that must not need a display.
+    [[nodiscard]] bool needsWindows() const { return mode == Mode::Window || mode == Mode::Demo; }
+};
+
+// Parses the program's arguments (arguments[0] is the program). Works before any application
+// object exists, so the program can choose one without windows when it needs none.
+[[nodiscard]] CommandLine parseCommandLine(const QStringList &arguments);
+
+// The usage text for --help; needs the application object (it names the program).
+[[nodiscard]] QString commandLineHelpText();
+
+} // namespace nimbal::shell

@@ -1,0 +1,54 @@
+#include "shell/messageboxprompter.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace nimbal::shell {
+
+namespace {
+
+// Texts of the program break lines with CR LF; a message box only needs LF.
+QString displayText(const QString &text)
+{
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return shown;
+}
+
+} // namespace
+
+QWidget *MessageBoxPrompter::parentWidget() const
+{
+    return m_parent ? m_parent.data() : QApplication::activeWindow();
+}
+
+void MessageBoxPrompter::information(const QString &text)
+{
+    QMessageBox::information(parentWidget(), QApplication::applicationName(), displayText(text));
+}
+
+void MessageBoxPrompter::warning(const QString &text)
+{
+    QMessageBox::warning(parentWidget(), QApplication::applicationName(), displayText(text));
+}
+
+bool MessageBoxPrompter::question(const QString &text)
+{
+    return QMessageBox::question(parentWidget(), QApplication::applicationName(), displayText(text),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+        == QMessageBox::Yes;
+}
+
+std::optional<QString> MessageBoxPrompter::inputText(const QString &caption, const QString &prompt,
+                                                     const QString &initial)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(parentWidget(), caption, displayText(prompt),
+                                               QLineEdit::Normal, initial, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+} // namespace nimbal::shell

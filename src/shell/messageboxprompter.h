@@ -1,0 +1,31 @@
+#pragma once
+
+#include "shell/prompter.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace nimbal::shell {
+
+// The desktop program's prompter: application-modal message boxes and input dialogs titled with
+// the application name, over the given parent window (or the active window when there is none).
+class MessageBoxPrompter : public Prompter
+{
+public:
+    explicit MessageBoxPrompter(QWidget *parent = nullptr) : m_parent(parent) {}
+
+    void setParentWidget(QWidget *parent) { m_parent = parent; }
+
+    void information(const QString &text) override;
+    void warning(const QString &text) override;
+    [[nodiscard]] bool question(const QString &text) override;
+    [[nodiscard]] std::optional<QString> inputText(const QString &caption, const QString &prompt,
+                                                   const QString &initial = {}) override;
+
+private:
+    [[nodiscard]] QWidget *parentWidget() const;
+
+    QPointer<QWidget> m_parent;
+};
+
+} // namespace nimbal::shell

@@ -1,0 +1,67 @@
+#include "shell/startup.h"
+
+#include "shell/prompter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace nimbal::shell {
+
+using store::DataFolder;
+using store::SettingsList;
+
+QStringList deleteLeftoverQueryFiles(const DataFolder &folder, Prompter &prompter)
+{
+    QStringList failed;
+    // The store keeps its temporary results in Temp; older installations left them in the data
+    // folder itself, so both are cleared.
+    for (const QString &dirPath : {folder.root(), folder.tempDir()}) {
+        const QDir dir(dirPath);
+        const QFileInfoList files =
+            dir.entryInfoList({QStringLiteral("_QSQ*.db")}, QDir::Files | QDir::Hidden | QDir::System,
+                              QDir::Name);
+        for (const QFileInfo &info : files) {
+            // The name filter ignores case on some platforms only; the pattern is upper-case.
+            if (!info.fileName().startsWith(QLatin1String("_QSQ")))
+                continue;
+            if (QFile::remove(info.filePath()))
+                continue;
+            const QString path = QDir::toNativeSeparators(info.filePath());
+            failed << path;
+            prompter.warning(QLatin1String(kCouldntDeleteText) + path);
+        }
+    }
+    return failed;
+}
+
+std::optional<SettingsList> loadStartupSettings(const DataFolder &folder)
+{
+    SettingsList settings;
+    if (!settings.load(folder.settingsFile()))
+        (void)settings.load(folder.settingsBackupFile());
+
+    if (!settings.has(SettingsList::kRequiredLine)) {
+        // Too short (or nothing loaded): the backup replaces it entirely, never merged.
+        SettingsList backup;
+        (void)backup.load(folder.settingsBackupFile());
+        settings = backup;
+        if (!settings.has(SettingsList::kRequiredLine))
+            return std::nullopt;
+    }
+
+    if (settings.line(SettingsList::kPhoneLine).size() < 6)
+        settings.setLine(SettingsList::kPhoneLine, QLatin1String(kDefaultPhoneNumber));
+    return settings;
+}
+
+std::optional<SettingsList> runStartup(const DataFolder &folder, Prompter &prompter)
+{
+    deleteLeftoverQueryFiles(folder, prompter);
+    auto settings = loadStartupSettings(folder);
+    if (!settings)
+        prompter.warning(QLatin1String(kSettingsMissingText));
+    return settings;
+}
+
+} // namespace nimbal::shell

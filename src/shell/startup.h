@@ -1,0 +1,38 @@
+#pragma once
+
+#include "store/datafolder.h"
+#include "store/settingslist.h"
+
+#include <QStringList>
+
+#include <optional>
+
+namespace nimbal::shell {
+
+class Prompter;
+
+// The GUI-free part of the program's start-up, run before the main window is built: clears
+// left-over temporary store files and loads and checks the settings file.
+//
+// Fixed texts shown through the prompter:
+inline constexpr const char *kSettingsMissingText =
+    "Settings blank or missing\r\nPlease contact technical support";
+inline constexpr const char *kCouldntDeleteText = "Couldn't delete ";
+// Settings line 5 holds a telephone number; a value too short to be one is replaced by this.
+inline constexpr const char *kDefaultPhoneNumber = "01234567890";
+
+// Deletes every "_QSQ*.db" file (temporary query results a crashed run may have left) in the data
+// folder and in its Temp folder. Each file that cannot be deleted is reported as
+// "Couldn't delete " + path; the others are still deleted. Returns the paths that failed.
+QStringList deleteLeftoverQueryFiles(const store::DataFolder &folder, Prompter &prompter);
+
+// Loads the settings file with its fallbacks: Az_names.txt, else Bz_names.txt; a list too short to
+// hold line 12 is replaced by Bz_names.txt. Nothing when line 12 is still missing (the caller
+// shows kSettingsMissingText). A line 5 shorter than 6 characters becomes kDefaultPhoneNumber.
+[[nodiscard]] std::optional<store::SettingsList> loadStartupSettings(const store::DataFolder &folder);
+
+// Runs the start-up steps in their order: left-over files, then the settings. On missing settings
+// it shows kSettingsMissingText and returns nothing; the program must then end.
+[[nodiscard]] std::optional<store::SettingsList> runStartup(const store::DataFolder &folder, Prompter &prompter);
+
+} // namespace nimbal::shell

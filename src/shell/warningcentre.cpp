@@ -1,0 +1,76 @@
+#include "shell/warningcentre.h"
+
+#include "common/daynumber.h"
+#include "shell/applog.h"
+#include "shell/warningform.h"
+
+#include <QTimer>
+
+namespace nimbal::shell {
+
+WarningCentre::WarningCentre(QString logFile, QObject *parent)
+    : QObject(parent)
+    , m_logFile(std::move(logFile))
+    , m_clock([] { return wallClockNow(); })
+{
+}
+
+WarningCentre::~WarningCentre()
+{
+    // The window is a top-level window without a parent: this object owns it.
+    delete m_window.data();
+}
+
+void WarningCentre::showWarning(const QString &line)
+{
+    if (!m_warningShown || !m_window) {
+        releaseWindow();
+        m_window = new TWarningForm;
+        connect(m_window, &TWarningForm::exitRequested, this, [this] {
+            // Exit: the next warning opens a new window.
+            releaseWindow();
+        });
+        connect(m_window, &TWarningForm::logTimerTimer, this, &WarningCentre::logSnapshot);
+        m_window->show();
+        m_warningShown = true;
+    }
+    m_window->addLine(line);
+}
+
+void WarningCentre::removeWarning(const QString &text)
+{
+    if (!m_window)
+        return;
+    m_window->setLines(withoutWarning(m_window->lines(), text));
+    if (m_window->lines().isEmpty())
+        releaseWindow();
+}
+
+void WarningCentre::logSnapshot()
+{
+    if (!m_window)
+        return;
+    const QString text = warningSnapshot(m_window->lines(), m_clock());
+    // Nothing worth a log line when every line is blank.
+    if (text.isEmpty())
+        return;
+    // A log that cannot be saved loses this snapshot; the operator still sees the window.
+    (void)appendLog(m_logFile, QLatin1String(kWarningLogHeader), text, 0, m_clock());
+}
+
+void WarningCentre::releaseWindow()
+{
+    m_warningShown = false;
+    if (!m_window)
+        return;
+    TWarningForm *window = m_window;
+    m_window = nullptr;
+    // It may be releasing from inside its own signal: stop it now, delete it later.
+    window->logTimer()->stop();
+    window->disconnect(this);
+    window->hide();
+    window->deleteLater();
+    emit windowReleased();
+}
+
+} // namespace nimbal::shell

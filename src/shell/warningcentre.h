@@ -1,0 +1,53 @@
+#pragma once
+
+#include "shell/warnings.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+namespace nimbal::shell {
+
+class TWarningForm;
+
+// Owns the warning window and the `WarningShown` flag: ShowWarning opens the window when none is
+// shown, RemoveWarning takes lines away and releases the window when none remain, and every minute
+// while the window exists its lines are logged to the warning log (Warning.txt).
+class WarningCentre : public QObject, public WarningSink
+{
+    Q_OBJECT
+public:
+    explicit WarningCentre(QString logFile, QObject *parent = nullptr);
+    ~WarningCentre() override;
+
+    void showWarning(const QString &line) override;
+    void removeWarning(const QString &text) override;
+
+    [[nodiscard]] bool warningShown() const { return m_warningShown; }
+    // The window while one exists.
+    [[nodiscard]] TWarningForm *window() const { return m_window; }
+    [[nodiscard]] const QString &logFile() const { return m_logFile; }
+
+    // The clock the log lines are stamped with; the PC's wall clock unless replaced (tests).
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+    // What the window's minute timer does: one log line with every warning on show.
+    void logSnapshot();
+
+signals:
+    // The window went away (Exit, or no lines left).
+    void windowReleased();
+
+private:
+    void releaseWindow();
+
+    QString m_logFile;
+    std::function<QDateTime()> m_clock;
+    QPointer<TWarningForm> m_window;
+    bool m_warningShown = false;
+};
+
+} // namespace nimbal::shell

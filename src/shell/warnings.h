@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+namespace nimbal::shell {
+
+// Where the engine and the alert rules send warnings that need the operator's attention. The
+// desktop program shows them in the warning window (shell/warningcentre.h); a program without
+// windows may only log them. Never pass a password in a warning.
+class WarningSink
+{
+public:
+    virtual ~WarningSink() = default;
+    // ShowWarning(line): adds a line to the warnings on show, opening the window when needed.
+    virtual void showWarning(const QString &line) = 0;
+    // RemoveWarning(text): deletes the line equal to text and the line after it.
+    virtual void removeWarning(const QString &text) = 0;
+};
+
+inline constexpr const char *kWarningLogHeader = "Nimbal Warning Log";
+inline constexpr const char *kWarningTimeSeparator = "     at ";
+
+// One minute's log line of the warnings on show: every non-empty line followed by "     at " and
+// the short date and long time of now, the pieces joined without separators. Empty when no line
+// has text.
+[[nodiscard]] QString warningSnapshot(const QStringList &lines, const QDateTime &now);
+
+// The lines left after RemoveWarning(text): the first line equal to text goes, together with the
+// line after it (the detail line that came with the warning).
+[[nodiscard]] QStringList withoutWarning(QStringList lines, const QString &text);
+
+} // namespace nimbal::shell
