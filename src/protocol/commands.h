@@ -83,6 +83,16 @@ struct StepCommand
     ReplyLayout alternativeLayout = ReplyLayout::None;
 
     [[nodiscard]] constexpr bool covers(int step) const { return step >= firstStep && step <= lastStep; }
+    // Layout of a reply of `kind`: `layout` for the first accepted kind, `alternativeLayout` for
+    // the second, None for the rest ("*" and "0" at step 1 carry no data).
+    [[nodiscard]] constexpr ReplyLayout layoutFor(char kind) const
+    {
+        if (!acceptedKinds.empty() && kind == acceptedKinds.front())
+            return layout;
+        if (acceptedKinds.size() > 1 && kind == acceptedKinds[1])
+            return alternativeLayout;
+        return ReplyLayout::None;
+    }
     [[nodiscard]] constexpr bool accepts(char kind) const
     {
         return kind != '\0' && acceptedKinds.find(kind) != std::string_view::npos;

@@ -7,6 +7,8 @@
 
 using namespace nimbal::protocol;
 
+Q_DECLARE_METATYPE(nimbal::protocol::ReplyLayout)
+
 namespace {
 const QByteArray kAddr = "A1234";
 }
@@ -26,6 +28,8 @@ private slots:
     void tableIsConsistent();
     void everyCommandHasAStepOrIsIdentify();
     void echo();
+    void layouts_data();
+    void layouts();
     void configurationAddresses_data();
     void configurationAddresses();
 };
@@ -216,6 +220,37 @@ void TestCommands::echo()
     QCOMPARE(expectedEcho("A1234801A50112C"), QByteArray("01A5"));
     QCOMPARE(expectedEcho("A1234A2308"), QByteArray("2308"));
     QCOMPARE(expectedEcho("A1234F"), QByteArray());
+}
+
+void TestCommands::layouts_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<char>("kind");
+    QTest::addColumn<ReplyLayout>("layout");
+    QTest::newRow("1 readings") << 1 << '1' << ReplyLayout::Readings;
+    QTest::newRow("1 no new reading") << 1 << '*' << ReplyLayout::None;
+    QTest::newRow("1 not sampling") << 1 << '0' << ReplyLayout::None;
+    QTest::newRow("2 start reply") << 2 << '4' << ReplyLayout::OtherBitsOnly;
+    QTest::newRow("2 status instead") << 2 << 'F' << ReplyLayout::Status;
+    QTest::newRow("4 stop decodes status") << 4 << '6' << ReplyLayout::Status;
+    QTest::newRow("14 stop carries nothing") << 14 << '6' << ReplyLayout::None;
+    QTest::newRow("51 readings through a word read") << 51 << '1' << ReplyLayout::Readings;
+    QTest::newRow("76 memory words") << 76 << '1' << ReplyLayout::MemoryWords;
+    QTest::newRow("183 configuration") << 183 << 'a' << ReplyLayout::Configuration;
+    QTest::newRow("300 pointer") << 300 << '7' << ReplyLayout::SamplePointer;
+    QTest::newRow("301 run number only") << 301 << 'F' << ReplyLayout::RunNumber;
+    QTest::newRow("302 status ignored") << 302 << 'F' << ReplyLayout::None;
+    QTest::newRow("kind not accepted") << 50 << '1' << ReplyLayout::None;
+}
+
+void TestCommands::layouts()
+{
+    QFETCH(int, step);
+    QFETCH(char, kind);
+    QFETCH(ReplyLayout, layout);
+    const StepCommand *row = stepCommand(step);
+    QVERIFY(row);
+    QCOMPARE(row->layoutFor(kind), layout);
 }
 
 void TestCommands::configurationAddresses_data()
