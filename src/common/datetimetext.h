@@ -15,8 +15,9 @@
 //   ddd dddd      day name "Sun" / "Sunday"
 //   ddddd         the short date, "dd/mm/yy"
 //   dddddd        the long date, "dd mmmm yyyy"
-//   m mm          month, without / with leading zero; directly after an h or hh token (only
-//                 non-letters between) they mean minutes instead, so "hh:mm" is a time
+//   m mm          month, without / with leading zero; directly after an h or hh token (with
+//                 only non-letters or quoted text between) they mean minutes instead, so
+//                 "hh:mm" and "h.mm" are times
 //   mmm mmmm      month name "Jan" / "January"
 //   n nn          minutes
 //   yy yyyy       two-digit / four-digit year (a single y counts as yy, three as yyyy)
