@@ -1,0 +1,64 @@
+#pragma once
+
+#include "common/daynumber.h"
+#include "store/settingslist.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+namespace nimbal::store {
+class Cursor;
+class TableStore;
+} // namespace nimbal::store
+
+namespace nimbal::engine {
+
+// What WindMasterHeading holds while no wind master has reported a usable heading.
+inline constexpr int kNoWindHeading = 1000;
+
+// Channel values of one readings reply in engineering units, single precision as the alert rules
+// compare them; 0 for a channel that is switched off.
+using ChannelValues = std::array<float, 8>;
+
+// Runs the exceedence rules on a fresh live reading. `scan` is the engine's scan record, in edit;
+// the rules write its CONTROL1 (and may update the context's WindMasterHeading through their own
+// capture). `setup` is the sensor's setup record.
+using ExceedenceHook =
+    std::function<void(store::Cursor &scan, const store::Cursor &setup, const ChannelValues &values)>;
+
+// The pieces of the comms session that decoding and sample handling work with. The engine owns
+// one for the life of the comms session and passes it, with its own cursors, to those functions;
+// they never talk to a link.
+struct EngineContext
+{
+    EngineContext(store::TableStore &tableStore, store::SettingsList &settingsList, QString settingsFilePath)
+        : store(tableStore), settings(settingsList), settingsPath(std::move(settingsFilePath))
+    {
+    }
+
+    store::TableStore &store;
+    // The main window's settings lines; taking a sample number saves them to settingsPath.
+    store::SettingsList &settings;
+    QString settingsPath;
+
+    // Moves the data-change stamp that the views poll.
+    std::function<void()> stamp = [] {};
+
+    // Operating mode of the sensor whose status was decoded last ("Environmental Mode", ...).
+    // Kept in memory only; it goes into the system notes of new samples.
+    QString modeText;
+
+    // Heading shared by the wind master; kNoWindHeading when there is none.
+    int windMasterHeading = kNoWindHeading;
+
+    // Exceedence rules; nothing until the alerts are wired in.
+    ExceedenceHook exceedence = [](store::Cursor &, const store::Cursor &, const ChannelValues &) {};
+
+    // Wall-clock time, injectable so that tests control sample start and reading times.
+    std::function<QDateTime()> now = [] { return wallClockNow(); };
+};
+
+} // namespace nimbal::engine
