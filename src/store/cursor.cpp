@@ -14,6 +14,7 @@ Cursor::Cursor(TableStore &store, QString fileOrPath, QObject *parent)
     , m_path(store.pathOf(fileOrPath))
 {
     connect(&m_store, &TableStore::tableChanged, this, &Cursor::onTableChanged);
+    connect(&m_store, &TableStore::connectionClosing, this, &Cursor::dropStatements);
 }
 
 Cursor::~Cursor() = default;
@@ -21,6 +22,26 @@ Cursor::~Cursor() = default;
 QSqlDatabase Cursor::db() const
 {
     return m_store.database(m_path);
+}
+
+QSqlQuery &Cursor::prepared(const QString &sql) const
+{
+    auto it = m_queries.find(sql);
+    if (it != m_queries.end())
+        return *it;
+    // Statements are kept per cursor: a reading filed every minute should not parse its SQL anew.
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    q.prepare(sql);
+    if (m_queries.size() > 32)
+        m_queries.clear();
+    return *m_queries.insert(sql, std::move(q));
+}
+
+void Cursor::dropStatements(const QString &path)
+{
+    if (path == m_path)
+        m_queries.clear();
 }
 
 QString Cursor::table() const
@@ -55,6 +76,7 @@ bool Cursor::open(QString *error)
 
 void Cursor::close()
 {
+    m_queries.clear();
     m_state = State::Closed;
     m_rowid = -1;
     m_values.clear();
@@ -156,21 +178,21 @@ bool Cursor::fetchOne(const QString &where, const QVariantList &binds, bool desc
 {
     if (m_state == State::Closed)
         return false;
-    QSqlQuery q(db());
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE (%3) AND (%4) ORDER BY %5 LIMIT 1")
-                  .arg(selectList(), table(), rangeClause(), where, orderSql(descending)));
+    QSqlQuery &q = prepared(QStringLiteral("SELECT %1 FROM %2 WHERE (%3) AND (%4) ORDER BY %5 LIMIT 1")
+                                .arg(selectList(), table(), rangeClause(), where, orderSql(descending)));
+    int i = 0;
     for (const QVariant &v : rangeBinds())
-        q.addBindValue(v);
+        q.bindValue(i++, v);
     for (const QVariant &v : binds)
-        q.addBindValue(v);
+        q.bindValue(i++, v);
     if (!q.exec()) {
         setError(q.lastError().text());
         return false;
     }
-    if (!q.next())
-        return false;
-    return loadRow(q);
+    const bool found = q.next() && loadRow(q);
+    // A statement left open would hold a read snapshot and keep the log from being checkpointed.
+    q.finish();
+    return found;
 }
 
 bool Cursor::first()
@@ -303,16 +325,17 @@ bool Cursor::refresh()
 
 bool Cursor::runCount(const QString &where, const QVariantList &binds, int *count) const
 {
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE (%2) AND (%3)").arg(table(), rangeClause(), where));
+    QSqlQuery &q = prepared(QStringLiteral("SELECT count(*) FROM %1 WHERE (%2) AND (%3)").arg(table(), rangeClause(), where));
+    int i = 0;
     for (const QVariant &v : rangeBinds())
-        q.addBindValue(v);
+        q.bindValue(i++, v);
     for (const QVariant &v : binds)
-        q.addBindValue(v);
-    if (!q.exec() || !q.next())
-        return false;
-    *count = q.value(0).toInt();
-    return true;
+        q.bindValue(i++, v);
+    const bool ok = q.exec() && q.next();
+    if (ok)
+        *count = q.value(0).toInt();
+    q.finish();
+    return ok;
 }
 
 int Cursor::recordCount() const
@@ -424,28 +447,29 @@ bool Cursor::post()
         columns << m_def.fields.at(i).name;
         binds << m_values.at(i);
     }
-    QSqlQuery q(db());
+    QString sql;
     if (m_state == State::Insert) {
         if (columns.isEmpty()) {
-            q.prepare(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table()));
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table());
         } else {
             QStringList marks(columns.size(), QStringLiteral("?"));
-            q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                          .arg(table(), quoteIdentifiers(columns), marks.join(QStringLiteral(", "))));
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(table(), quoteIdentifiers(columns), marks.join(QStringLiteral(", ")));
         }
     } else {
         if (columns.isEmpty()) {
             m_state = State::Browse;
             return true;
         }
-        q.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
-                      .arg(table(), quoteIdentifiers(columns, QStringLiteral(" = ?, "))));
+        sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(table(), quoteIdentifiers(columns, QStringLiteral(" = ?, ")));
         binds << m_rowid;
     }
-    for (const QVariant &v : binds)
-        q.addBindValue(v);
+    QSqlQuery &q = prepared(sql);
+    for (int i = 0; i < binds.size(); ++i)
+        q.bindValue(i, binds.at(i));
     if (!q.exec()) {
         setError(q.lastError().text());
+        q.finish();
         return false;
     }
     if (m_state == State::Insert)
@@ -479,11 +503,11 @@ bool Cursor::deleteRecord()
     if (m_rowid < 0)
         return false;
     m_state = State::Browse;
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table()));
-    q.addBindValue(m_rowid);
+    QSqlQuery &q = prepared(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table()));
+    q.bindValue(0, m_rowid);
     if (!q.exec()) {
         setError(q.lastError().text());
+        q.finish();
         return false;
     }
     q.finish();

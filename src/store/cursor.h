@@ -2,7 +2,9 @@
 
 #include "store/schema.h"
 
+#include <QHash>
 #include <QObject>
+#include <QSqlQuery>
 #include <QSqlDatabase>
 #include <QVariant>
 #include <QVector>
@@ -83,11 +85,13 @@ signals:
 
 private:
     bool fetchOne(const QString &where, const QVariantList &binds, bool descending);
-    bool loadRow(class QSqlQuery &q);
+    bool loadRow(QSqlQuery &q);
     [[nodiscard]] QSqlDatabase db() const;
     [[nodiscard]] QString table() const;
     [[nodiscard]] QString orderSql(bool descending) const;
     [[nodiscard]] bool orderIsUnique() const;
+    QSqlQuery &prepared(const QString &sql) const;
+    void dropStatements(const QString &path);
     bool runCount(const QString &where, const QVariantList &binds, int *count) const;
     void onTableChanged(const QString &path, const QObject *source);
     QString selectList() const;
@@ -109,6 +113,7 @@ private:
     bool m_eof = true;
     bool m_bof = true;
     QString m_lastError;
+    mutable QHash<QString, QSqlQuery> m_queries;
 };
 
 } // namespace nimbal::store

@@ -135,9 +135,11 @@ QSqlDatabase TableStore::database(const QString &fileOrPath, QString *error)
 
 void TableStore::closeDatabase(const QString &fileOrPath)
 {
-    const QString name = connectionName(pathOf(fileOrPath));
+    const QString path = pathOf(fileOrPath);
+    const QString name = connectionName(path);
     if (!QSqlDatabase::contains(name))
         return;
+    emit connectionClosing(path);
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         db.close();

@@ -53,6 +53,8 @@ public:
 
 signals:
     void tableChanged(const QString &path, const QObject *source);
+    // This thread's connection to the file is about to close: prepared statements on it must go.
+    void connectionClosing(const QString &path);
 
 private:
     QString connectionName(const QString &path) const;
