@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/daynumber.h"
+#include "engine/seriescursors.h"
 #include "store/settingslist.h"
 
 #include <QDateTime>
@@ -35,9 +36,11 @@ using ExceedenceHook =
 struct EngineContext
 {
     EngineContext(store::TableStore &tableStore, store::SettingsList &settingsList, QString settingsFilePath)
-        : store(tableStore), settings(settingsList), settingsPath(std::move(settingsFilePath))
+        : store(tableStore), settings(settingsList), settingsPath(std::move(settingsFilePath)), seriesCursors(tableStore)
     {
     }
+    EngineContext(const EngineContext &) = delete;
+    EngineContext &operator=(const EngineContext &) = delete;
 
     store::TableStore &store;
     // The main window's settings lines; taking a sample number saves them to settingsPath.
@@ -59,6 +62,9 @@ struct EngineContext
 
     // Wall-clock time, injectable so that tests control sample start and reading times.
     std::function<QDateTime()> now = [] { return wallClockNow(); };
+
+    // Cursors on the series tables of running samples (see SeriesCursors).
+    SeriesCursors seriesCursors;
 };
 
 } // namespace nimbal::engine

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+namespace nimbal::store {
+class Cursor;
+}
+
+// The places where the engine hands over to the parts that are wired in beside it: programmes,
+// auto-dial and the modem, the contact-loss alerts, the upload of stored samples, the TCP link
+// and the warning window. Each hook is a plain function; an unset hook does nothing (or, where
+// it must answer, answers "nothing to do"), so the engine runs the same whether those parts are
+// present or not.
+namespace nimbal::engine {
+
+// The steps the sampling programmes ask for this minute; 0 = nothing.
+struct ProgrammeSteps
+{
+    int daily = 0;
+    int weekly = 0;
+};
+
+// How the handling of a reply ended for the polled sensor.
+enum class ReplyOutcome {
+    Accepted,    // the step is now the engine's NextStep (possibly unchanged)
+    NotAccepted, // wrong kind, failed echo or repeat check, or nothing could be filed: a miss
+    StrictMiss,  // a strict field did not convert: a miss, step unchanged
+};
+
+// What the upload steps get to work with. `scan` is the engine's cursor on the upload record, in
+// edit; `nextStep` starts at the current step.
+struct UploadReply
+{
+    store::Cursor &scan;
+    store::Cursor &setup;
+    store::Cursor &sample;
+    int step = 0;
+    QByteArrayView reply;
+    bool repeated = false;
+    int &nextStep;
+};
+
+struct EngineHooks
+{
+    // Sampling programmes: the daily and weekly steps for the minute of `now`.
+    std::function<ProgrammeSteps(const QDateTime &now)> programmeSteps;
+
+    // Contact-loss alerts. contactRestored runs on every valid reply of the polled sensor before
+    // its last-contact time is renewed; lostContactRule runs for every scan record in the minute
+    // pass. `sensorIndex` is the sensor's place in the per-sensor lists, or -1.
+    std::function<void(store::Cursor &scan, int sensorIndex)> contactRestored;
+    std::function<void(store::Cursor &scan, int sensorIndex)> lostContactRule;
+
+    // Upload of stored samples, steps 295-300. While unset, an upload record reaching step 300
+    // ends its upload there (nothing is fetched and nothing is made up).
+    std::function<ReplyOutcome(UploadReply &reply)> uploadReply;
+
+    // Auto-dial: start a call for the record (AutoDialState 4, fewer than 5 attempts); hang up.
+    std::function<void(store::Cursor &scan, int sensorIndex)> startAutoDial;
+    std::function<void()> hangUp;
+
+    // TCP link (internet mode): create the connections at comms start, drop one sensor's at
+    // Remove, release all at close.
+    std::function<void()> createConnections;
+    std::function<void(const QString &sensorHandle)> disconnectSensor;
+    std::function<void()> releaseConnections;
+
+    // The system beep that goes with an exceedence warning.
+    std::function<void()> beep;
+};
+
+// The warning window as the minute pass uses it. Unset members are skipped; the engine also
+// emits every warning line as a signal.
+struct WarningHooks
+{
+    std::function<void(const QString &line)> show;   // ShowWarning
+    std::function<void(const QString &text)> remove; // RemoveWarning: the line and the one after
+    std::function<bool(const QString &line)> holds;  // the window already holds this line
+    std::function<bool()> shown;                     // WarningShown
+};
+
+} // namespace nimbal::engine

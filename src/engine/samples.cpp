@@ -1,0 +1,248 @@
+#include "engine/samples.h"
+
+#include "common/numberformat.h"
+#include "engine/decoding.h"
+#include "engine/systemnotes.h"
+#include "protocol/fields.h"
+#include "store/cursor.h"
+#include "store/series.h"
+#include "store/tablestore.h"
+
+#include <QLoggingCategory>
+
+namespace nimbal::engine {
+
+Q_LOGGING_CATEGORY(lcSamples, "nimbal.engine.samples")
+
+namespace {
+
+const QString kResultsHandle = QStringLiteral("Results Handle");
+
+QString latestField(int n)
+{
+    return QStringLiteral("Latest ") + QString::number(n);
+}
+
+void ensureEditing(store::Cursor &cursor)
+{
+    if (cursor.state() == store::Cursor::State::Browse)
+        cursor.edit();
+}
+
+void clearLatest(store::Cursor &scan)
+{
+    for (int n = 1; n <= 8; ++n)
+        scan.setValue(latestField(n), QString());
+}
+
+// The sample table is searched by its key; the engine's cursor normally stays in key order.
+bool findSample(store::Cursor &sample, const QString &resultsHandle)
+{
+    if (sample.orderField() != kResultsHandle && !sample.setIndex(QString()))
+        return false;
+    return !resultsHandle.isEmpty() && sample.findKey(resultsHandle);
+}
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+// Reading values of one reply at 12, 16, ... (readings) or 44, 48, ... (averages); 0 when a field
+// is not hexadecimal.
+double rawAt(QByteArrayView reply, int first, int channel)
+{
+    return double(protocol::hex4(reply, first + 4 * (channel - 1)));
+}
+
+ChannelValues computeLatestWith(EngineContext &ctx, store::Cursor &scan, const store::Cursor &setup,
+                                const ChannelScaling &scaling, QByteArrayView reply)
+{
+    ensureEditing(scan);
+    ChannelValues values{};
+    for (int n = 1; n <= 8; ++n) {
+        if (!scaling.active(n))
+            continue;
+        const double raw = rawAt(reply, 12, n);
+        values[n - 1] = float(scaling.value(n, raw));
+        scan.setValue(latestField(n), scaling.text(n, raw));
+    }
+    if (ctx.exceedence)
+        ctx.exceedence(scan, setup, values);
+    return values;
+}
+
+} // namespace
+
+std::optional<CreatedSample> createSample(EngineContext &ctx, store::Cursor &scan, const store::Cursor &setup,
+                                          store::Cursor &sample, bool live, const QDateTime &start,
+                                          const QString &operatorText, QString *error)
+{
+    // The number is spent even if what follows fails, so a handle is never used twice.
+    const int number = ctx.settings.takeSampleNumber();
+    if (!ctx.settings.save(ctx.settingsPath))
+        qCWarning(lcSamples) << "could not save the sample counter to" << ctx.settingsPath;
+    CreatedSample created;
+    created.resultsHandle = (live ? QStringLiteral("T") : QStringLiteral("U")) + QString::number(number);
+
+    const QString sensorHandle = scan.text(QStringLiteral("Sensor Handle")).left(6);
+    const QString location = scan.text(QStringLiteral("Location"));
+    const bool windMaster = live && scan.boolValue(QStringLiteral("Wind Slave"));
+    const store::SeriesLayout layout = store::seriesLayoutFor(setup, scanFlagWord(scan), windMaster);
+    const QString name = store::seriesTableName(created.resultsHandle, setup.text(QStringLiteral("Sensor Handle")).left(6),
+                                                location, start);
+    QString why;
+    const auto path = store::createSeriesTable(ctx.store, ctx.store.folder().seriesDir(), name, layout, &why);
+    if (!path) {
+        setError(error, QStringLiteral("Cannot create the series table %1: %2").arg(name, why));
+        return std::nullopt;
+    }
+    created.seriesPath = *path;
+    // A table of the same name from an earlier run may still be open here.
+    ctx.seriesCursors.forget(created.seriesPath);
+
+    if (findSample(sample, created.resultsHandle) && !sample.deleteRecord()) {
+        setError(error, sample.lastError());
+        return std::nullopt;
+    }
+    sample.append();
+    sample.setValue(kResultsHandle, created.resultsHandle);
+    sample.setValue(QStringLiteral("Sensor Handle"), sensorHandle);
+    sample.setValue(QStringLiteral("LIVE"), live);
+    sample.setValue(QStringLiteral("Location"), location);
+    sample.setValue(QStringLiteral("Start TimeStamp"), start);
+    sample.setValue(QStringLiteral("System Notes"), systemNotes(ctx, scan, setup, live, operatorText));
+    sample.setValue(QStringLiteral("Mode"), setup.text(QStringLiteral("Spare 2")));
+    if (!sample.post()) {
+        setError(error, sample.lastError());
+        sample.cancel();
+        return std::nullopt;
+    }
+
+    ensureEditing(scan);
+    scan.setValue(kResultsHandle, created.resultsHandle);
+    clearLatest(scan);
+
+    if (!live) {
+        // The upload fills this row first; its counters start at channel 0, column 1.
+        store::Cursor *series = ctx.seriesCursors.cursorFor(created.seriesPath, &why);
+        if (!series) {
+            setError(error, why);
+            return std::nullopt;
+        }
+        series->append();
+        series->setValue(store::kTimeStampColumn, start);
+        if (!series->post()) {
+            setError(error, series->lastError());
+            series->cancel();
+            return std::nullopt;
+        }
+        scan.setValue(latestField(1), QStringLiteral("0"));
+        scan.setValue(latestField(2), QStringLiteral("1"));
+    }
+    return created;
+}
+
+ChannelValues computeLatest(EngineContext &ctx, store::Cursor &scan, const store::Cursor &setup, QByteArrayView reply)
+{
+    return computeLatestWith(ctx, scan, setup, ChannelScaling::read(scan, setup), reply);
+}
+
+FilingOutcome fileReading(EngineContext &ctx, store::Cursor &scan, const store::Cursor &setup, store::Cursor &sample,
+                          QByteArrayView reply, QString *error)
+{
+    storeReadingStatus(scan, reply);
+
+    if (!findSample(sample, scan.text(kResultsHandle)))
+        return FilingOutcome::NoSampleRecord;
+    const auto path = store::findSeriesTable(ctx.store.folder().seriesDir(), store::sampleKeyOf(sample));
+    if (!path) {
+        setError(error, QStringLiteral("No series table for sample %1").arg(sample.text(kResultsHandle)));
+        return FilingOutcome::NoSeriesTable;
+    }
+    QString why;
+    store::Cursor *series = ctx.seriesCursors.cursorFor(*path, &why);
+    if (!series) {
+        setError(error, why);
+        return FilingOutcome::WriteFailed;
+    }
+
+    // The channel columns are those the table was created with, in channel order; Wind Master
+    // (when present) is not one of them.
+    QList<int> channelColumns;
+    const store::TableDef &def = series->definition();
+    for (int i = 0; i < def.fields.size(); ++i) {
+        const QString &name = def.fields.at(i).name;
+        if (name != store::kTimeStampColumn && name != store::kWindMasterColumn)
+            channelColumns << i;
+    }
+
+    series->append();
+    const ChannelScaling scaling = ChannelScaling::read(scan, setup);
+    computeLatestWith(ctx, scan, setup, scaling, reply);
+
+    ensureEditing(sample);
+    int column = 0;
+    for (int n = 1; n <= 8; ++n) {
+        if (!scaling.active(n))
+            continue;
+        sample.setValue(QStringLiteral("Average ") + QString::number(n), scaling.text(n, rawAt(reply, 44, n)));
+        // Columns were fixed when the sample began; a channel switched on since has none.
+        if (column < channelColumns.size()) {
+            const bool emptyLatest = scan.text(latestField(n)).trimmed().isEmpty();
+            series->setValue(channelColumns.at(column), emptyLatest ? QString() : scaling.seriesText(n, rawAt(reply, 12, n)));
+        }
+        ++column;
+    }
+    if (scan.boolValue(QStringLiteral("Wind Slave")) && ctx.windMasterHeading < kNoWindHeading
+        && def.fieldIndex(store::kWindMasterColumn) >= 0)
+        series->setValue(store::kWindMasterColumn, formatNumber(ctx.windMasterHeading, u"##0"));
+
+    const QDateTime now = ctx.now();
+    series->setValue(store::kTimeStampColumn, now);
+    sample.setValue(QStringLiteral("Stop TimeStamp"), now);
+    if (!sample.post()) {
+        setError(error, sample.lastError());
+        sample.cancel();
+        series->cancel();
+        return FilingOutcome::WriteFailed;
+    }
+    if (!series->post()) {
+        setError(error, series->lastError());
+        series->cancel();
+        // Look at the file afresh next time: it may have been replaced.
+        ctx.seriesCursors.forget(*path);
+        return FilingOutcome::WriteFailed;
+    }
+    if (ctx.stamp)
+        ctx.stamp();
+    return FilingOutcome::Filed;
+}
+
+void endOnlineSample(EngineContext &ctx, store::Cursor &scan, store::Cursor &sample)
+{
+    ensureEditing(scan);
+    for (const char *control : {"CONTROL1", "CONTROL2", "CONTROL4", "CONTROL5"})
+        scan.setValue(QLatin1String(control), false);
+    scan.setValue(QStringLiteral("PagerNumber"), 0);
+    if (!scan.boolValue(QStringLiteral("Sampling")))
+        return;
+    clearLatest(scan);
+    const QString handle = scan.text(kResultsHandle);
+    if (findSample(sample, handle)) {
+        ensureEditing(sample);
+        sample.setValue(QStringLiteral("LIVE"), false);
+        if (!sample.post()) {
+            qCWarning(lcSamples) << "could not end sample" << handle << sample.lastError();
+            sample.cancel();
+        }
+        if (const auto path = store::findSeriesTable(ctx.store.folder().seriesDir(), store::sampleKeyOf(sample)))
+            ctx.seriesCursors.forget(*path);
+    }
+    scan.setValue(QStringLiteral("Sampling"), false);
+    if (ctx.stamp)
+        ctx.stamp();
+}
+
+} // namespace nimbal::engine

@@ -1,0 +1,603 @@
+#include "engine/telemetryengine.h"
+
+#include "common/datetimetext.h"
+#include "engine/commsmessages.h"
+#include "engine/decoding.h"
+#include "engine/samples.h"
+#include "engine/scanfields.h"
+#include "protocol/commands.h"
+#include "protocol/fields.h"
+#include "shell/datachangestamp.h"
+#include "shell/registryvalues.h"
+#include "shell/warnings.h"
+#include "store/backup.h"
+#include "store/cursor.h"
+#include "store/settingslist.h"
+#include "store/tables.h"
+#include "store/tablestore.h"
+
+#include <QElapsedTimer>
+
+namespace nimbal::engine {
+
+using store::Cursor;
+
+TelemetryEngine::TelemetryEngine(store::TableStore &store, store::SettingsList &settings, QString settingsPath,
+                                 QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_settings(settings)
+    , m_settingsPath(settingsPath)
+    , m_ctx(store, settings, std::move(settingsPath))
+{
+    m_scanTimer.setObjectName(QStringLiteral("ScanTimer"));
+    m_minuteTimer.setObjectName(QStringLiteral("MinuteTimer"));
+    m_scanTimer.setInterval(kScanIntervalMs);
+    m_minuteTimer.setInterval(kMinuteIntervalMs);
+    connect(&m_scanTimer, &QTimer::timeout, this, &TelemetryEngine::tick);
+    connect(&m_minuteTimer, &QTimer::timeout, this, &TelemetryEngine::minute);
+    m_ctx.stamp = [this] { stamp(); };
+}
+
+TelemetryEngine::~TelemetryEngine()
+{
+    if (m_open)
+        closeComms();
+}
+
+void TelemetryEngine::setLink(std::unique_ptr<protocol::Link> link, bool directLine)
+{
+    if (m_link)
+        m_link->disconnect(this);
+    m_link = std::move(link);
+    m_directLine = directLine;
+    if (!m_link)
+        return;
+    connect(m_link.get(), &protocol::Link::replyStarted, this, &TelemetryEngine::onReplyStarted);
+    connect(m_link.get(), &protocol::Link::replyReceived, this, &TelemetryEngine::onReplyReceived);
+    connect(m_link.get(), &protocol::Link::traceLine, this, &TelemetryEngine::traceLine);
+    connect(m_link.get(), &protocol::Link::errorOccurred, this, &TelemetryEngine::linkMessage);
+}
+
+void TelemetryEngine::setScanInterval(int ms)
+{
+    m_scanTimer.setInterval(ms);
+}
+
+void TelemetryEngine::setMinuteInterval(int ms)
+{
+    m_minuteTimer.setInterval(ms);
+}
+
+void TelemetryEngine::setWarningSink(shell::WarningSink *sink)
+{
+    if (!sink) {
+        m_warnings.show = nullptr;
+        m_warnings.remove = nullptr;
+        return;
+    }
+    m_warnings.show = [sink](const QString &line) { sink->showWarning(line); };
+    m_warnings.remove = [sink](const QString &text) { sink->removeWarning(text); };
+}
+
+QByteArray TelemetryEngine::alarmBlock(const QString &sensorHandle) const
+{
+    return m_alarmBlocks.value(sensorHandleOf(sensorHandle));
+}
+
+void TelemetryEngine::setAlarmBlock(const QString &sensorHandle, const QByteArray &block)
+{
+    m_alarmBlocks.insert(sensorHandleOf(sensorHandle), block);
+}
+
+void TelemetryEngine::stamp()
+{
+    QDateTime value;
+    if (m_dataStamp) {
+        m_dataStamp->touch();
+        value = m_dataStamp->value();
+    } else {
+        value = now();
+    }
+    emit dataChanged(value);
+}
+
+void TelemetryEngine::showWarning(const QString &line)
+{
+    if (m_warnings.show)
+        m_warnings.show(line);
+    emit warningLine(line);
+}
+
+// ---- comms start and close ---------------------------------------------------------------------
+
+bool TelemetryEngine::openLink(QString *error)
+{
+    m_serialMode = m_settings.line(store::SettingsList::kPortLine).trimmed()
+        != QString::number(store::SettingsList::kInternetPort);
+    if (!m_link) {
+        if (error)
+            *error = QStringLiteral("No link to open");
+        return false;
+    }
+    QString linkError;
+    QMetaObject::Connection c = connect(m_link.get(), &protocol::Link::errorOccurred, this,
+                                        [&linkError](const QString &text) { linkError = text; });
+    const bool opened = m_link->open();
+    disconnect(c);
+    if (!opened) {
+        if (error)
+            *error = linkError.isEmpty() ? QStringLiteral("Problem with selected COM port") : linkError;
+        return false;
+    }
+    // The settings file is saved with both copies as soon as the port is known to work.
+    if (!m_settingsPath.isEmpty()) {
+        const bool saved = m_settings.save(m_settingsPath)
+            && m_settings.save(m_store.folder().settingsBackupFile());
+        if (!saved) {
+            m_link->close();
+            if (error)
+                *error = QStringLiteral("Problem with selected COM port");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TelemetryEngine::commsStart(QString *error)
+{
+    if (m_open)
+        return true;
+    // "Reload config" keeps its default when the registry has no value.
+    m_reloadConfig = shell::RegistryValues().value(shell::RegistryValues::Flag::ReloadConfig, m_reloadConfig);
+
+    if (!openLink(error))
+        return false;
+
+    m_state = EngineState{};
+    m_ctx.windMasterHeading = kNoWindHeading;
+    m_state.waitCounter = kReplyTimeoutTicks;
+    const QDateTime started = now();
+    m_state.today = m_state.lastDay = started.date().dayOfWeek() % 7 + 1;
+    m_random.seed(quint32(started.toMSecsSinceEpoch() & 0xffffffffu));
+    m_polledHandle.clear();
+    m_sentStep = -1;
+    m_sentRaw = false;
+    m_messages.clear();
+
+    store::restoreLiveTables(m_store);
+
+    m_scan = std::make_unique<Cursor>(m_store, store::tables::Scan);
+    m_setup = std::make_unique<Cursor>(m_store, store::tables::Setup);
+    m_sample = std::make_unique<Cursor>(m_store, store::tables::Sample);
+    QString why;
+    if (!m_scan->open(&why) || !m_setup->open(&why) || !m_sample->open(&why)) {
+        if (error)
+            *error = QStringLiteral("Cannot open the sensor tables: ") + why;
+        m_scan.reset();
+        m_setup.reset();
+        m_sample.reset();
+        m_link->close();
+        return false;
+    }
+
+    if (!store::repairAtCommsStart(m_store, &why))
+        trace(QStringLiteral("Start-of-comms repair failed: ") + why);
+
+    m_sensors.reset(m_store, started);
+    m_scan->first();
+    m_open = true;
+
+    if (m_timersEnabled) {
+        m_scanTimer.start();
+        m_minuteTimer.start();
+    }
+    minuteHousekeeping();
+    if (m_hooks.createConnections)
+        m_hooks.createConnections();
+    return true;
+}
+
+void TelemetryEngine::closeComms()
+{
+    if (!m_open)
+        return;
+    m_scanTimer.stop();
+    m_minuteTimer.stop();
+    if (m_link)
+        m_link->close();
+    m_open = false;
+    m_scan.reset();
+    m_sample.reset();
+    m_setup.reset();
+    store::deleteBackups(m_store);
+    if (m_hooks.releaseConnections)
+        m_hooks.releaseConnections();
+    m_sensors.clear();
+    m_state.commandOutstanding = false;
+    emit commsClosed();
+}
+
+void TelemetryEngine::restartScanTimer()
+{
+    if (m_timersEnabled && m_open)
+        m_scanTimer.start();
+}
+
+// ---- replies -----------------------------------------------------------------------------------
+
+void TelemetryEngine::onReplyStarted()
+{
+    m_state.waitCounter = 20;
+}
+
+void TelemetryEngine::onReplyReceived(const QByteArray &text)
+{
+    if (m_modem.busy)
+        return;
+    m_check.check(text);
+    m_state.replyValid = m_check.isValid();
+    m_state.replyBad = m_check.isBad();
+    m_state.replyRepeated = m_check.isRepeated();
+}
+
+// ---- the tick ----------------------------------------------------------------------------------
+
+void TelemetryEngine::tick()
+{
+    if (!m_open || !m_scan)
+        return;
+    emit timeText(formatDateTime(u"hh:nn:ss", now()));
+    if (m_modem.busy || m_state.commsPaused)
+        return;
+    if (!m_scan->hasRecord() && !m_scan->first())
+        return; // the scan table is empty
+
+    m_state.waitCounter = std::min(m_state.waitCounter + 1, 255);
+    if (m_state.commandOutstanding && m_state.waitCounter < kReplyTimeoutTicks && !m_state.replyValid
+        && !m_state.replyBad)
+        return;
+    m_state.waitCounter = m_directLine && !m_modem.autoDialCallActive && !m_modem.manualCallActive ? kDirectLineStart : 0;
+    m_scanTimer.stop();
+    m_state.scanBusy = true;
+
+    if (m_state.commandOutstanding)
+        evaluateAnswer();
+    m_state.commandOutstanding = false;
+    m_state.replyValid = false;
+
+    if (m_scan && m_scan->isOpen() && chooseNextSensor())
+        sendForChosen();
+
+    if (m_state.housekeepingDeferred)
+        minuteHousekeeping();
+    m_state.scanBusy = false;
+    restartScanTimer();
+}
+
+bool TelemetryEngine::positionOn(const QString &scanHandle)
+{
+    if (scanHandle.isEmpty())
+        return false;
+    if (m_scan->hasRecord() && m_scan->text(field::SensorHandle) == scanHandle)
+        return m_scan->refresh() && m_scan->text(field::SensorHandle) == scanHandle;
+    return m_scan->findKey(scanHandle);
+}
+
+bool TelemetryEngine::ensureSetupRecord()
+{
+    const QString handle = sensorHandleOf(m_scan->text(field::SensorHandle));
+    if (handle.isEmpty())
+        return false;
+    if (m_setup->findKey(handle))
+        return true;
+    m_setup->append();
+    m_setup->setValue(field::SensorHandle, handle);
+    m_setup->setValue(field::HaveSettings, false);
+    if (!m_setup->post()) {
+        trace(QStringLiteral("Cannot create the setup record of %1: %2").arg(handle, m_setup->lastError()));
+        m_setup->cancel();
+        return false;
+    }
+    return true;
+}
+
+void TelemetryEngine::evaluateAnswer()
+{
+    // The record polled last; it may have gone (Connect replaces a live record, Remove deletes).
+    if (!positionOn(m_polledHandle)) {
+        m_state.retryCount = 0;
+        return;
+    }
+    ensureSetupRecord();
+    const QString handle = m_scan->text(field::SensorHandle);
+    const int recordMisses = m_scan->intValue(field::Misses);
+    const int step = m_scan->intValue(field::ConnectStep);
+    if (step != m_sentStep) {
+        // An operator request (or the minute pass) moved the sensor to another step while the
+        // command was out: the request wins and the answer to the old step is not used.
+        m_state.retryCount = 0;
+        return;
+    }
+    int misses = recordMisses;
+    m_state.nextStep = step;
+    m_scan->edit();
+
+    const bool fromPolled = m_state.replyValid && m_check.address() == handle.left(protocol::kAddressLength).toLatin1();
+    if (fromPolled) {
+        m_state.retryCount = 0;
+        const int index = m_sensors.indexFor(handle, now());
+        if (m_hooks.contactRestored)
+            m_hooks.contactRestored(*m_scan, index);
+        if (SensorClocks *clocks = m_sensors.at(index)) {
+            clocks->lastContact = now();
+            clocks->dialAttempts = 0;
+        }
+        const ReplyOutcome outcome = m_sentRaw ? handleRawCommandReply(step, m_check.text())
+                                               : handleReply(step, m_check.text());
+        switch (outcome) {
+        case ReplyOutcome::Accepted:
+            misses = 0;
+            break;
+        case ReplyOutcome::NotAccepted:
+            m_state.nextStep = step;
+            misses += 1;
+            break;
+        case ReplyOutcome::StrictMiss:
+            m_state.nextStep = step;
+            misses = recordMisses + 1;
+            break;
+        }
+    } else {
+        misses += 1;
+        if (++m_state.retryCount > kRetryLimit)
+            m_state.retryCount = 0;
+    }
+
+    autoDialBookkeeping();
+    m_scan->setValue(field::ConnectStep, m_state.nextStep);
+    m_scan->setValue(field::Misses, misses);
+    if (misses >= store::kContactLostMisses)
+        contactLoss();
+    if (!m_scan->post()) {
+        trace(QStringLiteral("Cannot post the scan record of %1: %2").arg(handle, m_scan->lastError()));
+        m_scan->cancel();
+    }
+    if (m_state.nextStep != step || misses >= store::kContactLostMisses)
+        stamp();
+    noteMessage();
+}
+
+void TelemetryEngine::autoDialBookkeeping()
+{
+    if (m_scan->intValue(field::AutoDialState) != 5 || m_scan->intValue(field::NewCommand) != 0)
+        return;
+    if (m_state.nextStep == 0) {
+        m_scan->setValue(field::AutoDialState, 2);
+    } else if (m_state.nextStep == 49) {
+        m_scan->setValue(field::DialCountDown, std::max(m_scan->intValue(field::TimeStep), 5));
+        m_scan->setValue(field::AutoDialState, m_scan->boolValue(field::control(5)) ? 2 : 1);
+    }
+}
+
+void TelemetryEngine::contactLoss()
+{
+    const bool warn = m_scan->boolValue(field::control(3)) && m_scan->boolValue(field::Sampling);
+    endOnlineSample(m_ctx, *m_scan, *m_sample);
+    if (m_state.nextStep > 2)
+        m_scan->setValue(field::Connected, false);
+    if (warn) {
+        showWarning(defaultDateTimeText(now()) + QStringLiteral(": Lost contact with live sampling on ")
+                    + m_scan->text(field::SensorHandle).left(protocol::kAddressLength));
+    }
+}
+
+void TelemetryEngine::noteMessage()
+{
+    if (!m_scan || !m_scan->hasRecord())
+        return;
+    const QString handle = m_scan->text(field::SensorHandle);
+    if (!isLiveHandle(handle))
+        return;
+    const QString text = commsMessage(m_scan->intValue(field::Misses), m_scan->intValue(field::ConnectStep),
+                                      m_scan->intValue(field::AutoDialState));
+    auto it = m_messages.find(handle);
+    if (it != m_messages.end() && *it == text)
+        return;
+    m_messages.insert(handle, text);
+    emit messageChanged(handle, text);
+}
+
+// ---- choosing the next sensor ------------------------------------------------------------------
+
+bool TelemetryEngine::qualifies(int step, int cmd) const
+{
+    const int autoDial = m_scan->intValue(field::AutoDialState);
+    const bool eligible = m_modem.autoDialCallActive
+        ? autoDial == 5
+        : autoDial == 0 && m_scan->intValue(field::Misses) < store::kContactLostMisses;
+    return eligible && ((step != 0 && step != 49) || cmd != 0);
+}
+
+bool TelemetryEngine::applyAutoDialChoice(int step, int cmd)
+{
+    int autoDial = m_scan->intValue(field::AutoDialState);
+    const int before = autoDial;
+    const bool hasWork = (step != 0 && step != 1 && step != 49 && step != 50 && step != 51) || cmd != 0;
+    bool resetRetry = false;
+    int misses = m_scan->intValue(field::Misses);
+    int countDown = m_scan->intValue(field::DialCountDown);
+    if ((autoDial == 1 || autoDial == 2) && hasWork)
+        autoDial = 4;
+    const bool freeLine = !m_modem.autoDialCallActive && !m_modem.manualCallActive && !m_modem.busy;
+    if (freeLine && autoDial == 4) {
+        const int index = m_sensors.indexOf(m_scan->text(field::SensorHandle));
+        const SensorClocks *clocks = m_sensors.at(index);
+        if ((!clocks || clocks->dialAttempts < 5) && m_hooks.startAutoDial)
+            m_hooks.startAutoDial(*m_scan, index);
+    }
+    if (m_modem.autoDialCallActive && !m_modem.busy && autoDial == 4
+        && m_scan->text(field::PhoneNumber) == m_modem.connectedNumber)
+        autoDial = 5;
+    if (autoDial == 5 && (!m_modem.autoDialCallActive || misses > 10)) {
+        autoDial = 3;
+        countDown = std::max(m_scan->intValue(field::TimeStep), 5);
+        misses = 0;
+        resetRetry = true;
+    }
+    if (autoDial == before && !resetRetry)
+        return false;
+    if (!m_scan->edit())
+        return false;
+    m_scan->setValue(field::AutoDialState, autoDial);
+    if (resetRetry) {
+        m_scan->setValue(field::DialCountDown, countDown);
+        m_scan->setValue(field::Misses, misses);
+        m_state.retryCount = 0;
+    }
+    if (!m_scan->post()) {
+        trace(QStringLiteral("Cannot post the scan record: ") + m_scan->lastError());
+        m_scan->cancel();
+        return false;
+    }
+    noteMessage();
+    return true;
+}
+
+bool TelemetryEngine::chooseNextSensor()
+{
+    int wraps = 0;
+    bool stayOnRetry = m_state.retryCount != 0;
+    bool chosen = false;
+    while (!chosen) {
+        if (stayOnRetry) {
+            stayOnRetry = false;
+            if (!m_scan->refresh())
+                return false;
+        } else if (!m_scan->hasRecord() || !m_scan->next()) {
+            ++wraps;
+            if (!m_scan->first())
+                return false;
+        }
+        if (!m_scan->isOpen())
+            return false;
+        if (wraps > 1)
+            break;
+        const int step = m_scan->intValue(field::ConnectStep);
+        const int cmd = m_scan->intValue(field::NewCommand);
+        applyAutoDialChoice(step, cmd);
+        chosen = qualifies(step, cmd);
+    }
+    if (!chosen && wraps > 1 && m_modem.autoDialCallActive && !m_modem.hold && m_hooks.hangUp)
+        m_hooks.hangUp();
+    return chosen;
+}
+
+// ---- sending -----------------------------------------------------------------------------------
+
+void TelemetryEngine::sendForChosen()
+{
+    const QString handle = m_scan->text(field::SensorHandle);
+    const QByteArray address = handle.left(protocol::kAddressLength).toLatin1();
+    const int step = m_scan->intValue(field::ConnectStep);
+    const int cmd = m_scan->intValue(field::NewCommand);
+
+    if (isUploadHandle(handle)) {
+        emit uploadProgress(liveHandleOf(handle),
+                            QStringLiteral("Getting #%1").arg(m_scan->intValue(field::RunNumber) + 1));
+    }
+
+    if (step == 400) {
+        removeChosen();
+        return;
+    }
+    if (step == 300) {
+        const bool nothingLeft = m_scan->intValue(field::RunNumber) <= 0
+            || m_scan->intValue(field::Misses) >= store::kContactLostMisses - 1;
+        if (nothingLeft || !m_hooks.uploadReply) {
+            if (!nothingLeft)
+                trace(QStringLiteral("%1: fetching stored samples is not available in this version; upload ended")
+                          .arg(handle));
+            endUpload();
+            return;
+        }
+    }
+
+    QByteArray body;
+    bool raw = false;
+    if ((step == 0 || step == 49) && cmd == 1) {
+        body = address + m_scan->text(field::PagerMessage).toLatin1();
+        raw = true;
+    } else {
+        protocol::StepParameters p;
+        p.now = now();
+        p.memoryAddress = quint32(std::max(0, m_scan->intValue(field::NewCommand)));
+        p.remainingSamples = m_scan->intValue(field::RunNumber);
+        p.timeStep = quint32(std::max(0, m_scan->intValue(field::TimeStep)));
+        p.otherBits = m_scan->text(field::OtherBits).toLatin1();
+        p.flags16 = quint32(m_scan->intValue(field::Flags16)) & 0xffffu;
+        const QByteArray block = alarmBlock(handle);
+        if (!block.isEmpty())
+            p.alarmBlock = block;
+        for (int n = 1; n <= 4; ++n) {
+            const QVariant v = m_scan->value(field::calibration(n));
+            p.calibration[size_t(n - 1)] = v.isNull() ? 1.0 : v.toDouble();
+        }
+        p.location = m_scan->text(field::Location).toLatin1();
+        body = protocol::bodyForStep(step, address, p);
+    }
+    if (body.isEmpty())
+        return; // a step that sends nothing
+
+    m_check.commandSent();
+    m_state.replyValid = m_state.replyBad = m_state.replyRepeated = false;
+    switch (m_link->sendCommand(body)) {
+    case protocol::Link::SendResult::Sent:
+        m_state.commandOutstanding = true;
+        m_polledHandle = handle;
+        m_sentStep = step;
+        m_sentRaw = raw;
+        break;
+    case protocol::Link::SendResult::Busy:
+    case protocol::Link::SendResult::Failed:
+        m_state.commandOutstanding = false;
+        break;
+    }
+}
+
+void TelemetryEngine::removeChosen()
+{
+    const QString handle = m_scan->text(field::SensorHandle);
+    if (!m_scan->deleteRecord()) {
+        trace(QStringLiteral("Cannot remove %1: %2").arg(handle, m_scan->lastError()));
+        return;
+    }
+    m_messages.remove(handle);
+    if (m_polledHandle == handle)
+        m_polledHandle.clear();
+    emit scanRecordRemoved(handle);
+    if (!m_serialMode && m_hooks.disconnectSensor)
+        m_hooks.disconnectSensor(sensorHandleOf(handle));
+    stamp();
+}
+
+void TelemetryEngine::endUpload()
+{
+    const QString handle = m_scan->text(field::SensorHandle);
+    if (!m_scan->deleteRecord()) {
+        trace(QStringLiteral("Cannot end the upload of %1: %2").arg(handle, m_scan->lastError()));
+        return;
+    }
+    if (m_polledHandle == handle)
+        m_polledHandle.clear();
+    emit scanRecordRemoved(handle);
+    // The live record follows its upload record in key order.
+    if (m_scan->findKey(liveHandleOf(handle)) && m_scan->edit()) {
+        m_scan->setValue(field::Uploading, false);
+        if (!m_scan->post())
+            m_scan->cancel();
+    }
+    stamp();
+}
+
+} // namespace nimbal::engine

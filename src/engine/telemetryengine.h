@@ -1,0 +1,240 @@
+#pragma once
+
+#include "engine/enginecontext.h"
+#include "engine/enginehooks.h"
+#include "engine/sensorlists.h"
+#include "protocol/link.h"
+#include "protocol/replycheck.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QRandomGenerator>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+namespace nimbal::store {
+class Cursor;
+class SettingsList;
+class TableStore;
+} // namespace nimbal::store
+
+namespace nimbal::shell {
+class DataChangeStamp;
+class WarningSink;
+} // namespace nimbal::shell
+
+// The telemetry engine: polls the connected sensors in turn on the scan timer, drives each one's
+// connect step from the replies, and runs the minute housekeeping. It holds the whole engine
+// state of a comms session (from commsStart() to closeComms()): the link, its own cursors on the
+// scan, setup, sample and lookup tables, the per-sensor lists and the timers. Views and the
+// headless runner never call into a step: they write a Connect Step into a scan record and post
+// it (see commscommands.h), and the engine picks it up at its next visit.
+//
+// Everything runs on the thread that owns the engine. Tests switch the timers off and call tick()
+// and minute() themselves.
+namespace nimbal::engine {
+
+// The modem and call flags the scan cycle looks at; the modem part of the program sets them.
+struct ModemState
+{
+    bool busy = false;               // dialling or hanging up
+    bool autoDialCallActive = false; // a call made by the auto-dial is up
+    bool manualCallActive = false;
+    bool telephonyPortOpen = false;
+    bool hold = false;               // "hold" ticked: keep the auto-dial call after a full cycle
+    QString connectedNumber;         // PhoneNumber of the call that is up
+};
+
+// The engine's fields that outlive a tick.
+struct EngineState
+{
+    int waitCounter = 30;
+    bool commandOutstanding = false;
+    bool replyValid = false;
+    bool replyBad = false;
+    bool replyRepeated = false;
+    int retryCount = 0;
+    int nextStep = 0;
+    bool scanBusy = false;
+    bool housekeepingDeferred = false;
+    bool commsPaused = false;
+    int minutesSinceBackup = 0;
+    int today = 1; // 1 = Sunday ... 7 = Saturday
+    int lastDay = 1;
+    int dailyStep = 0;
+    int weeklyStep = 0;
+};
+
+class TelemetryEngine : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kScanIntervalMs = 150;
+    static constexpr int kMinuteIntervalMs = 60000;
+    // A command gets 30 ticks, on a direct line counted from 22 (8 ticks); a ":" sets the
+    // counter to 20 (10 more ticks for the rest of the reply).
+    static constexpr int kReplyTimeoutTicks = 30;
+    static constexpr int kDirectLineStart = 22;
+    static constexpr int kRetryLimit = 3;
+    static constexpr int kMissesAfterRetry = 36;
+
+    TelemetryEngine(store::TableStore &store, store::SettingsList &settings, QString settingsPath,
+                    QObject *parent = nullptr);
+    ~TelemetryEngine() override;
+
+    // The link the engine polls through; the engine owns it. `directLine`: a serial line without
+    // a modem call (8-tick time-out); otherwise 30 ticks (modem, TCP).
+    void setLink(std::unique_ptr<protocol::Link> link, bool directLine);
+    [[nodiscard]] protocol::Link *link() const { return m_link.get(); }
+    [[nodiscard]] bool isDirectLine() const { return m_directLine; }
+    void setDirectLine(bool direct) { m_directLine = direct; }
+    // Serial mode (settings line 3 a port number) or internet mode ("-2").
+    [[nodiscard]] bool serialMode() const { return m_serialMode; }
+
+    // Timers: running from commsStart() unless switched off (tests drive tick() and minute()).
+    void setTimersEnabled(bool enabled) { m_timersEnabled = enabled; }
+    void setScanInterval(int ms);
+    void setMinuteInterval(int ms);
+    [[nodiscard]] const QTimer &scanTimer() const { return m_scanTimer; }
+    [[nodiscard]] const QTimer &minuteTimer() const { return m_minuteTimer; }
+
+    // CommsStart: opens the link and the tables, restores the backups, repairs, sizes the
+    // per-sensor lists and runs the first housekeeping pass. False (with *error, e.g. "Problem
+    // with selected COM port") when comms cannot start; nothing is left open then.
+    bool commsStart(QString *error = nullptr);
+    // The close sequence: timers stopped, link closed, cursors closed, backups deleted.
+    void closeComms();
+    [[nodiscard]] bool isOpen() const { return m_open; }
+
+    // ScanTick and the minute timer's handler (which counts the minute towards the backup and
+    // runs MinuteHousekeeping, or defers it while a tick runs or comms are paused).
+    void tick();
+    void minute();
+    // MinuteHousekeeping itself.
+    void minuteHousekeeping();
+
+    // The configuration editor pauses the scan while it edits.
+    void setCommsPaused(bool paused) { m_state.commsPaused = paused; }
+
+    [[nodiscard]] const EngineState &state() const { return m_state; }
+    [[nodiscard]] ModemState &modem() { return m_modem; }
+    [[nodiscard]] EngineContext &context() { return m_ctx; }
+    [[nodiscard]] EngineHooks &hooks() { return m_hooks; }
+    [[nodiscard]] WarningHooks &warnings() { return m_warnings; }
+    // Routes ShowWarning/RemoveWarning to a warning holder (the warning window of the program).
+    void setWarningSink(shell::WarningSink *sink);
+    void setDataChangeStamp(shell::DataChangeStamp *stamp) { m_dataStamp = stamp; }
+    [[nodiscard]] store::TableStore &tableStore() { return m_store; }
+    [[nodiscard]] store::SettingsList &settings() { return m_settings; }
+
+    // "Reload config" (read from the registry at comms start) and "Force autodial".
+    [[nodiscard]] bool reloadConfig() const { return m_reloadConfig; }
+    void setReloadConfig(bool on) { m_reloadConfig = on; }
+    [[nodiscard]] bool forceAutodial() const { return m_forceAutodial; }
+    void setForceAutodial(bool on) { m_forceAutodial = on; }
+
+    [[nodiscard]] SensorLists &sensorLists() { return m_sensors; }
+
+    // The 16-character alarm block last read from a sensor (step 78), written back at step 87;
+    // empty until read. Kept per sensor.
+    [[nodiscard]] QByteArray alarmBlock(const QString &sensorHandle) const;
+    void setAlarmBlock(const QString &sensorHandle, const QByteArray &block);
+
+    // The engine's own scan cursor (tests and the benchmark look at where it stands).
+    [[nodiscard]] const store::Cursor *scanCursor() const { return m_scan.get(); }
+
+    [[nodiscard]] QDateTime now() const { return m_ctx.now(); }
+    // Moves the data-change stamp.
+    void stamp();
+
+signals:
+    // One line of the comms trace (commands sent, replies received, engine notes).
+    void traceLine(const QString &line);
+    // The message line of a live record changed (see commsmessages.h).
+    void messageChanged(const QString &scanHandle, const QString &text);
+    // A message for the comms window's message line that is not a record's (link errors).
+    void linkMessage(const QString &text);
+    // The current time "hh:nn:ss", each tick.
+    void timeText(const QString &text);
+    void dataChanged(const QDateTime &stamp);
+    // A line added to the warning window.
+    void warningLine(const QString &line);
+    // The engine deleted a scan record (Remove, end of an upload).
+    void scanRecordRemoved(const QString &scanHandle);
+    // The "Uploading" box text while the engine works on an upload record: "Getting #" + n.
+    void uploadProgress(const QString &liveHandle, const QString &text);
+    void commsClosed();
+
+private:
+    // tick parts
+    bool ensureSetupRecord();
+    void evaluateAnswer();
+    ReplyOutcome handleReply(int step, QByteArrayView reply);
+    ReplyOutcome handleRawCommandReply(int step, QByteArrayView reply);
+    void autoDialBookkeeping();
+    void contactLoss();
+    bool chooseNextSensor();
+    bool applyAutoDialChoice(int step, int cmd);
+    [[nodiscard]] bool qualifies(int step, int cmd) const;
+    void sendForChosen();
+    void removeChosen();
+    void endUpload();
+    void startAutoUpload();
+    [[nodiscard]] bool positionOn(const QString &scanHandle);
+    void noteMessage();
+    void trace(const QString &line) { emit traceLine(line); }
+    void showWarning(const QString &line);
+
+    // housekeeping parts
+    bool housekeepRecord(const ProgrammeSteps &programmes);
+    void takeBackups();
+
+    // link
+    void onReplyStarted();
+    void onReplyReceived(const QByteArray &text);
+    bool openLink(QString *error);
+    void restartScanTimer();
+
+    store::TableStore &m_store;
+    store::SettingsList &m_settings;
+    QString m_settingsPath;
+    EngineContext m_ctx;
+    EngineHooks m_hooks;
+    WarningHooks m_warnings;
+    shell::DataChangeStamp *m_dataStamp = nullptr;
+
+    std::unique_ptr<protocol::Link> m_link;
+    protocol::CheckReply m_check;
+    bool m_directLine = true;
+    bool m_serialMode = true;
+
+    std::unique_ptr<store::Cursor> m_scan;
+    std::unique_ptr<store::Cursor> m_setup;
+    std::unique_ptr<store::Cursor> m_sample;
+
+    QTimer m_scanTimer;
+    QTimer m_minuteTimer;
+    bool m_timersEnabled = true;
+    bool m_open = false;
+
+    EngineState m_state;
+    ModemState m_modem;
+    SensorLists m_sensors;
+    QRandomGenerator m_random;
+    bool m_reloadConfig = false;
+    bool m_forceAutodial = false;
+
+    // What the outstanding command was sent for: the record and its step, and whether it was
+    // the raw command of New Command.
+    QString m_polledHandle;
+    int m_sentStep = -1;
+    bool m_sentRaw = false;
+
+    QHash<QString, QByteArray> m_alarmBlocks;
+    QHash<QString, QString> m_messages; // last message line per live record
+};
+
+} // namespace nimbal::engine
