@@ -110,7 +110,8 @@ bool appendLog(const QString &file, const QString &header, const QString &line, 
         log.close();
     }
 
-    if (!readable || outdated)
+    // An empty file has no header to keep; it starts like a new log.
+    if (!readable || outdated || log.size() == 0)
         return writeFresh(file, header, line);
     return appendInPlace(log, line, needsLineBreak);
 }

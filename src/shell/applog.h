@@ -8,7 +8,7 @@ namespace nimbal::shell {
 
 // AppendLog(file, header, line, months): appends one line to a text log.
 //
-// A log that is missing or cannot be read is started afresh with header as its first line. With
+// A log that is missing, empty or cannot be read is started afresh with header as its first line. With
 // months > 0 the first line of the log (its header) must be a date and time, the moment the log
 // was started; a log whose header cannot be read as one, or whose header plus months lies before
 // now, is outdated and is started afresh too ("Log older than " + months + " months." goes to

@@ -395,8 +395,9 @@ void TControlPanelForm::leaveSplitScreen()
         m_results.linearChart->setVisible(m_linearChartWasVisible);
     if (m_results.polarChart)
         m_results.polarChart->setVisible(m_polarChartWasVisible);
-    m_linearLoan.giveBack();
+    // Back in the reverse order of lending, so that each lands at the position it left.
     m_polarLoan.giveBack();
+    m_linearLoan.giveBack();
     m_tableLoan.giveBack();
     // The viewer's switch buttons sit over its panels; keep them on top after the panels returned.
     if (m_results.all) {

@@ -11,7 +11,7 @@ namespace nimbal::shell {
 using store::DataFolder;
 using store::SettingsList;
 
-QStringList deleteLeftoverQueryFiles(const DataFolder &folder, Prompter &prompter)
+QStringList deleteLeftoverQueryFiles(const DataFolder &folder, Prompter &prompter, const FileRemover &removeFile)
 {
     QStringList failed;
     // The store keeps its temporary results in Temp; older installations left them in the data
@@ -25,7 +25,7 @@ QStringList deleteLeftoverQueryFiles(const DataFolder &folder, Prompter &prompte
             // The name filter ignores case on some platforms only; the pattern is upper-case.
             if (!info.fileName().startsWith(QLatin1String("_QSQ")))
                 continue;
-            if (QFile::remove(info.filePath()))
+            if (removeFile ? removeFile(info.filePath()) : QFile::remove(info.filePath()))
                 continue;
             const QString path = QDir::toNativeSeparators(info.filePath());
             failed << path;

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace nimbal::shell {
@@ -24,7 +25,10 @@ inline constexpr const char *kDefaultPhoneNumber = "01234567890";
 // Deletes every "_QSQ*.db" file (temporary query results a crashed run may have left) in the data
 // folder and in its Temp folder. Each file that cannot be deleted is reported as
 // "Couldn't delete " + path; the others are still deleted. Returns the paths that failed.
-QStringList deleteLeftoverQueryFiles(const store::DataFolder &folder, Prompter &prompter);
+// removeFile deletes one file (QFile::remove unless a test supplies its own).
+using FileRemover = std::function<bool(const QString &path)>;
+QStringList deleteLeftoverQueryFiles(const store::DataFolder &folder, Prompter &prompter,
+                                     const FileRemover &removeFile = {});
 
 // Loads the settings file with its fallbacks: Az_names.txt, else Bz_names.txt; a list too short to
 // hold line 12 is replaced by Bz_names.txt. Nothing when line 12 is still missing (the caller

@@ -30,7 +30,7 @@ void WarningCentre::showWarning(const QString &line)
             // Exit: the next warning opens a new window.
             releaseWindow();
         });
-        connect(m_window, &TWarningForm::logTimerTimer, this, &WarningCentre::logSnapshot);
+        connect(m_window, &TWarningForm::minutePassed, this, &WarningCentre::logSnapshot);
         m_window->show();
         m_warningShown = true;
     }

@@ -53,7 +53,7 @@ TWarningForm::TWarningForm(QWidget *parent)
     LogTimer = new QTimer(this);
     LogTimer->setObjectName(QStringLiteral("LogTimer"));
     LogTimer->setInterval(kLogIntervalMs);
-    connect(LogTimer, &QTimer::timeout, this, &TWarningForm::logTimerTimer);
+    connect(LogTimer, &QTimer::timeout, this, &TWarningForm::LogTimerTimer);
     LogTimer->start();
 
     auto *top = new QHBoxLayout;

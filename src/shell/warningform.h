@@ -25,12 +25,14 @@ public:
     void addLine(const QString &line);
 
     [[nodiscard]] QTimer *logTimer() const { return LogTimer; }
+    // What the timer does every minute; callable directly (tests, or to log at once).
+    void LogTimerTimer() { emit minutePassed(); }
 
 signals:
     // The operator left the window through "Exit" or the window's close button.
     void exitRequested();
     // One minute passed while the window was open.
-    void logTimerTimer();
+    void minutePassed();
 
 protected:
     void showEvent(QShowEvent *event) override;

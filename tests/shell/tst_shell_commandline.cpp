@@ -1,0 +1,150 @@
+// The command line: parsing, and `nimbal --data DIR --init` run as a process.
+#include "shell/commandline.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace nimbal;
+using Mode = shell::CommandLine::Mode;
+
+Q_DECLARE_METATYPE(shell::CommandLine::Mode)
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runNimbal(const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Neither a display nor the user's data folder may be touched.
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("NIMBAL_DATA"));
+    process.setProcessEnvironment(env);
+    process.start(qEnvironmentVariable("NIMBAL_BIN_DIR") + QStringLiteral("/nimbal"), arguments);
+    Run run;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+class TestShellCommandLine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("NIMBAL_BIN_DIR"), "NIMBAL_BIN_DIR must name the program's folder");
+        QVERIFY(QFile::exists(qEnvironmentVariable("NIMBAL_BIN_DIR") + QStringLiteral("/nimbal")));
+    }
+
+    void parse_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<QString>("dataRoot");
+        QTest::addColumn<bool>("error");
+        QTest::newRow("nothing") << QStringList{} << Mode::Window << "" << false;
+        QTest::newRow("data") << QStringList{"--data", "/x/y"} << Mode::Window << "/x/y" << false;
+        QTest::newRow("data=") << QStringList{"--data=/x/y"} << Mode::Window << "/x/y" << false;
+        QTest::newRow("init") << QStringList{"--data", "d", "--init"} << Mode::Init << "d" << false;
+        QTest::newRow("headless") << QStringList{"--headless"} << Mode::Headless << "" << false;
+        QTest::newRow("demo") << QStringList{"--demo"} << Mode::Demo << "" << false;
+        QTest::newRow("two modes") << QStringList{"--init", "--demo"} << Mode::Window << "" << true;
+        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << Mode::Window << "" << true;
+        QTest::newRow("data without dir") << QStringList{"--data"} << Mode::Window << "" << true;
+        QTest::newRow("stray argument") << QStringList{"folder"} << Mode::Window << "" << true;
+    }
+    void parse()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(Mode, mode);
+        QFETCH(QString, dataRoot);
+        QFETCH(bool, error);
+        const shell::CommandLine cl = shell::parseCommandLine(QStringList{"nimbal"} + arguments);
+        QCOMPARE(!cl.error.isEmpty(), error);
+        if (error)
+            return;
+        QCOMPARE(cl.mode, mode);
+        QCOMPARE(cl.dataRoot, dataRoot);
+        QCOMPARE(cl.needsWindows(), mode == Mode::Window || mode == Mode::Demo);
+    }
+
+    void initCreatesFreshFolder()
+    {
+        QTemporaryDir dir;
+        const QString root = dir.filePath(QStringLiteral("Nimbal32"));
+        const Run run = runNimbal({"--data", root, "--init"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+        for (const char *name : {"AZ_LUKUP.DB", "AZ_SCAN.DB", "AZ_SETUP.DB", "AZ_SAMPL.DB", "PHONE_NO.DB",
+                                 "Az_names.txt", "series", "Temp", "Manuals", "Reporter"})
+            QVERIFY2(QFileInfo::exists(root + QLatin1Char('/') + QLatin1String(name)), name);
+
+        // A second run only checks; nothing is rewritten.
+        const QDateTime written = QFileInfo(root + QStringLiteral("/Az_names.txt")).lastModified();
+        const Run again = runNimbal({"--data", root, "--init"});
+        QCOMPARE(again.exitCode, 0);
+        QCOMPARE(QFileInfo(root + QStringLiteral("/Az_names.txt")).lastModified(), written);
+    }
+
+    void initReportsGarbageTableByName()
+    {
+        QTemporaryDir dir;
+        const QString root = dir.filePath(QStringLiteral("Nimbal32"));
+        QCOMPARE(runNimbal({"--data", root, "--init"}).exitCode, 0);
+        const QString scan = root + QStringLiteral("/AZ_SCAN.DB");
+        QVERIFY(QFile::remove(scan));
+        QFile garbage(scan);
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(4096, '\x5a'));
+        garbage.close();
+
+        const Run run = runNimbal({"--data", root, "--init"});
+        QVERIFY(run.exitCode != 0);
+        QVERIFY(run.exitCode > 0);
+        QVERIFY2(run.err.contains(QLatin1String("AZ_SCAN.DB")), qPrintable(run.err));
+        // Left untouched.
+        QVERIFY(garbage.open(QIODevice::ReadOnly));
+        QCOMPARE(garbage.readAll(), QByteArray(4096, '\x5a'));
+    }
+
+    void laterModesAreRefusedPlainly_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("headless") << "--headless";
+        QTest::newRow("demo") << "--demo";
+    }
+    void laterModesAreRefusedPlainly()
+    {
+        QFETCH(QString, option);
+        QTemporaryDir dir;
+        const Run run = runNimbal({"--data", dir.path(), option});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(QLatin1String("not available yet")), qPrintable(run.err));
+    }
+
+    void badArgumentsExplainThemselves()
+    {
+        const Run run = runNimbal({"--frobnicate"});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(QLatin1String("frobnicate")), qPrintable(run.err));
+        QVERIFY(run.err.contains(QLatin1String("--data")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestShellCommandLine)
+#include "tst_shell_commandline.moc"
