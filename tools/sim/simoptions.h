@@ -1,0 +1,34 @@
+#pragma once
+
+#include "faultinjector.h"
+
+#include <QString>
+#include <QStringList>
+
+// The simulator's command line.
+namespace nimbal::sim {
+
+struct SimOptions
+{
+    int tcpBasePort = 0;     // 0 = serial mode
+    QString device;          // serial mode: a device to open instead of a new pseudo-terminal
+    int baud = 9600;         // line speed of --device
+    int paceBaud = 0;        // pace replies at this speed (0 = as fast as possible)
+    QString networkFile;     // empty = the default network
+    bool list = false;
+    quint64 seed = 1;
+    bool log = false;
+    bool exitOnStdinClose = false;
+    FaultOptions faults;
+};
+
+struct ParsedOptions
+{
+    SimOptions options;
+    QString error;  // not empty: refuse to start, show this
+    QString output; // not empty: print this (help, version) and exit successfully
+};
+
+[[nodiscard]] ParsedOptions parseOptions(const QStringList &arguments);
+
+} // namespace nimbal::sim
