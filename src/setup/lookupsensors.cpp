@@ -1,0 +1,161 @@
+#include "setup/lookupsensors.h"
+
+#include "store/cursor.h"
+#include "store/installation.h"
+#include "store/lookuprules.h"
+#include "store/tables.h"
+#include "store/tablestore.h"
+
+namespace nimbal::setup {
+
+namespace {
+
+const QString kHandle = QStringLiteral("Sensor Handle");
+const QString kName = QStringLiteral("Sensor Name");
+const QString kSerial = QStringLiteral("Serial Number");
+const QString kMode = QStringLiteral("Mode");
+
+bool isEmptyValue(const QVariant &v)
+{
+    return !v.isValid() || v.isNull() || v.toString().trimmed().isEmpty();
+}
+
+} // namespace
+
+QString SensorAddress::problem(const QString &address)
+{
+    if (address.size() != kLength)
+        return QStringLiteral("The address must be exactly %1 characters long").arg(kLength);
+    for (const QChar c : address) {
+        const char16_t u = c.unicode();
+        if (u <= 0x20 || u >= 0x7F)
+            return QStringLiteral("The address may only hold letters, digits and signs, without spaces");
+        if (u == u'!' || u == u':')
+            return QStringLiteral("The address may not hold \"!\" or \":\"");
+    }
+    return {};
+}
+
+QString SensorAddress::handle(const QString &address)
+{
+    return address + u'a';
+}
+
+QString SensorAddress::serialNumber(const QString &address)
+{
+    return address.mid(1, 4);
+}
+
+QVariantMap newLookupRecordDefaults()
+{
+    QVariantMap record{{kMode, QStringLiteral("Direct")},
+                       {QStringLiteral("Email Alerting"), false},
+                       {QStringLiteral("SMS Alerting"), false},
+                       {QStringLiteral("Contact Repeat"), false},
+                       {QStringLiteral("Contact Restore"), false}};
+    for (const store::FieldDef &field : store::lookupUpgradeFields()) {
+        if (!store::isRuledLookupField(field.name))
+            continue;
+        const QVariantMap corrections = store::lookupFieldCorrections(field.name, record);
+        for (auto it = corrections.cbegin(); it != corrections.cend(); ++it)
+            record.insert(it.key(), it.value());
+    }
+    return record;
+}
+
+QVariantMap browsingDefaults(const store::Cursor &lookup)
+{
+    QVariantMap out;
+    if (!lookup.hasRecord())
+        return out;
+    if (isEmptyValue(lookup.value(kMode)))
+        out.insert(kMode, QStringLiteral("Direct"));
+    for (const char *flag : {"Email Alerting", "SMS Alerting", "Contact Repeat", "Contact Restore"}) {
+        const QString field = QLatin1String(flag);
+        if (lookup.definition().fieldIndex(field) >= 0 && lookup.value(field).isNull())
+            out.insert(field, false);
+    }
+    const auto negativeOrEmpty = [&lookup](const QString &field) {
+        if (lookup.definition().fieldIndex(field) < 0)
+            return false;
+        const QVariant v = lookup.value(field);
+        return isEmptyValue(v) || v.toInt() < 0;
+    };
+    if (negativeOrEmpty(QStringLiteral("SMS Period")))
+        out.insert(QStringLiteral("SMS Period"), store::kDefaultSmsPeriod);
+    if (negativeOrEmpty(QStringLiteral("Contact Period")))
+        out.insert(QStringLiteral("Contact Period"), 0);
+    return out;
+}
+
+bool applyBrowsingDefaults(store::Cursor &lookup)
+{
+    if (lookup.state() != store::Cursor::State::Browse)
+        return true; // never while the record is being edited
+    const QVariantMap changes = browsingDefaults(lookup);
+    if (changes.isEmpty())
+        return true;
+    if (!lookup.edit())
+        return false;
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+        lookup.setValue(it.key(), it.value());
+    if (!lookup.post()) {
+        lookup.cancel();
+        return false;
+    }
+    return true;
+}
+
+AddSensorResult addSensor(store::TableStore &store, const QString &address, const QString &name)
+{
+    AddSensorResult result;
+    if (const QString problem = SensorAddress::problem(address); !problem.isEmpty()) {
+        result.errorClass = QStringLiteral("InvalidAddress");
+        result.error = problem;
+        return result;
+    }
+    store::Cursor lookup(store, store::tables::Lookup);
+    QString error;
+    if (!lookup.open(&error)) {
+        result.errorClass = QStringLiteral("TableError");
+        result.error = error;
+        return result;
+    }
+    const QString handle = SensorAddress::handle(address);
+    if (lookup.findKey(handle)) {
+        result.outcome = AddSensorResult::Outcome::Exists;
+        return result;
+    }
+    lookup.append();
+    const QVariantMap defaults = newLookupRecordDefaults();
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) {
+        if (lookup.definition().fieldIndex(it.key()) >= 0)
+            lookup.setValue(it.key(), it.value());
+    }
+    lookup.setValue(kHandle, handle);
+    lookup.setValue(kName, name.trimmed());
+    lookup.setValue(kSerial, SensorAddress::serialNumber(address));
+    if (!lookup.post()) {
+        result.errorClass = QStringLiteral("TableError");
+        result.error = lookup.lastError();
+        lookup.cancel();
+        return result;
+    }
+    result.outcome = AddSensorResult::Outcome::Added;
+    return result;
+}
+
+int realSensorCount(store::TableStore &store)
+{
+    store::Cursor lookup(store, store::tables::Lookup);
+    if (!lookup.open())
+        return -1;
+    int count = 0;
+    for (bool more = lookup.first(); more && lookup.hasRecord(); more = lookup.next()) {
+        if (lookup.text(kHandle) != QLatin1String(store::kNullSensorHandle))
+            ++count;
+    }
+    return count;
+}
+
+} // namespace nimbal::setup

@@ -1,0 +1,36 @@
+#include "setup/portreplies.h"
+
+#include <QSerialPort>
+
+namespace nimbal::setup {
+
+TPortsList ListSerialPorts(const links::PortMap &ports)
+{
+    return ports.portNumbers();
+}
+
+bool portCanOpen(const QString &devicePath)
+{
+    if (devicePath.isEmpty())
+        return false;
+    QSerialPort port;
+    port.setPortName(devicePath);
+    if (!port.open(QIODevice::ReadWrite))
+        return false;
+    port.close();
+    return true;
+}
+
+QString portItemText(const TPortReply &reply, bool deviceSearch)
+{
+    QString text = QStringLiteral(" COM ") + QString::number(reply.port);
+    if (!deviceSearch)
+        return text;
+    if (!reply.available)
+        return text + QStringLiteral(": busy");
+    if (!reply.reply.isEmpty() && (reply.baud == 9600 || reply.baud == 1200))
+        text += QStringLiteral(":  ") + reply.reply + (reply.baud == 9600 ? QStringLiteral(" PC Link") : QStringLiteral(" Telemetry"));
+    return text;
+}
+
+} // namespace nimbal::setup
