@@ -62,13 +62,7 @@ int runWindow(const store::DataFolder &folder)
     shell::MessageBoxPrompter prompter;
     // The table store outlives every window, since their cursors must go first.
     store::TableStore tables(folder);
-    const store::InstallationReport report = store::prepareDataFolder(tables);
-    if (!report.problems.isEmpty())
-        prompter.warning(report.problems.join(QLatin1String("\r\n")));
-    if (!report.ok)
-        return kExitFailure;
-
-    const auto settings = shell::runStartup(folder, prompter);
+    const auto settings = shell::prepareProgramStart(tables, prompter);
     if (!settings)
         return kExitFailure;
 

@@ -1,6 +1,8 @@
 #include "shell/startup.h"
 
 #include "shell/prompter.h"
+#include "store/installation.h"
+#include "store/tablestore.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,6 +64,18 @@ std::optional<SettingsList> runStartup(const DataFolder &folder, Prompter &promp
     if (!settings)
         prompter.warning(QLatin1String(kSettingsMissingText));
     return settings;
+}
+
+std::optional<SettingsList> prepareProgramStart(store::TableStore &tables, Prompter &prompter)
+{
+    const store::InstallationReport report = store::prepareDataFolder(tables);
+    if (!report.problems.isEmpty())
+        prompter.warning(report.problems.join(QLatin1String("\r\n")));
+    // A table that cannot be read is left for the operator to deal with; starting on top of it
+    // would only fail later, less clearly.
+    if (!report.ok)
+        return std::nullopt;
+    return runStartup(tables.folder(), prompter);
 }
 
 } // namespace nimbal::shell

@@ -8,6 +8,10 @@
 #include <functional>
 #include <optional>
 
+namespace nimbal::store {
+class TableStore;
+}
+
 namespace nimbal::shell {
 
 class Prompter;
@@ -38,5 +42,10 @@ QStringList deleteLeftoverQueryFiles(const store::DataFolder &folder, Prompter &
 // Runs the start-up steps in their order: left-over files, then the settings. On missing settings
 // it shows kSettingsMissingText and returns nothing; the program must then end.
 [[nodiscard]] std::optional<store::SettingsList> runStartup(const store::DataFolder &folder, Prompter &prompter);
+
+// Everything the program does before its main window: prepares the store's data folder (a fresh
+// one gets every table and the settings file), shows any problem it found (each naming its file),
+// then runs the start-up steps above. Nothing when the program cannot go on.
+[[nodiscard]] std::optional<store::SettingsList> prepareProgramStart(store::TableStore &tables, Prompter &prompter);
 
 } // namespace nimbal::shell

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/warningform.h"
 #include "shell/warnings.h"
 
 #include <QDateTime>
@@ -10,8 +11,6 @@
 #include <functional>
 
 namespace nimbal::shell {
-
-class TWarningForm;
 
 // Owns the warning window and the `WarningShown` flag: ShowWarning opens the window when none is
 // shown, RemoveWarning takes lines away and releases the window when none remain, and every minute

@@ -3,9 +3,11 @@
 #include "shell/startup.h"
 #include "store/datafolder.h"
 #include "store/settingslist.h"
+#include "store/tablestore.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -184,6 +186,51 @@ private slots:
         QVERIFY(!shell::runStartup(folder, prompter));
         QVERIFY(!QFile::exists(folder.file(QStringLiteral("_QSQ9.db"))));
         QCOMPARE(prompter.asked().size(), 1);
+    }
+
+    void programStartOnFreshFolder()
+    {
+        QTemporaryDir dir;
+        const store::DataFolder folder(dir.filePath(QStringLiteral("Nimbal32")));
+        store::TableStore tables(folder);
+        test::ScriptedPrompter prompter;
+        const auto settings = shell::prepareProgramStart(tables, prompter);
+        QVERIFY(settings);
+        QVERIFY(prompter.asked().isEmpty());
+        QCOMPARE(settings->count(), 15);
+        QCOMPARE(settings->line(store::SettingsList::kModemLine), QStringLiteral("No Modem"));
+        QVERIFY(QFile::exists(folder.file(QStringLiteral("AZ_SCAN.DB"))));
+    }
+
+    void programStartRefusesUnreadableTable()
+    {
+        QTemporaryDir dir;
+        const store::DataFolder folder(dir.path());
+        QVERIFY(writeLines(folder.settingsFile(), numberedLines(15)));
+        QFile garbage(folder.file(QStringLiteral("AZ_LUKUP.DB")));
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(2048, '\x01'));
+        garbage.close();
+        store::TableStore tables(folder);
+        test::ScriptedPrompter prompter;
+        QVERIFY(!shell::prepareProgramStart(tables, prompter));
+        QCOMPARE(prompter.asked().size(), 1);
+        QCOMPARE(prompter.asked().constFirst().kind, test::ScriptedPrompter::Kind::Warning);
+        QVERIFY2(prompter.asked().constFirst().text.contains(QLatin1String("AZ_LUKUP.DB")),
+                 qPrintable(prompter.asked().constFirst().text));
+        QCOMPARE(QFileInfo(folder.file(QStringLiteral("AZ_LUKUP.DB"))).size(), 2048);
+    }
+
+    void programStartStopsOnMissingSettings()
+    {
+        QTemporaryDir dir;
+        const store::DataFolder folder(dir.path());
+        store::TableStore tables(folder);
+        // A settings file of two lines and no backup: the tables are fine, the settings are not.
+        QVERIFY(writeLines(folder.settingsFile(), numberedLines(2)));
+        test::ScriptedPrompter prompter;
+        QVERIFY(!shell::prepareProgramStart(tables, prompter));
+        QCOMPARE(prompter.texts(), QStringList{"Settings blank or missing\r\nPlease contact technical support"});
     }
 };
 
