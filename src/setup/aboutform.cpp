@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -126,18 +127,19 @@ TAboutForm::TAboutForm(shell::TControlPanelForm &window, store::TableStore &stor
     reloadSensorList();
 
     // The main window's close asks the comms window through this panel, which frees it.
-    m_window.setCommsCloseRequest([this] { (void)closeComms(); });
+    m_window.setCommsCloseRequest([form = QPointer<TAboutForm>(this)] {
+        if (form)
+            (void)form->closeComms();
+    });
     ControlsUpdate(false, false, false);
     StartupTimer->start();
 }
 
 TAboutForm::~TAboutForm()
 {
-    m_window.setCommsCloseRequest({});
-    if (m_session) {
-        m_window.undockComms(m_session->home());
-        m_session.reset();
-    }
+    // The panel goes with the main window, whose Comms tab (and the comms panel docked there)
+    // is already gone at this point: the comms window is freed without undocking.
+    m_session.reset();
     // Closing the panel: a short beep; its lookup cursor goes with it.
     QApplication::beep();
 }

@@ -215,8 +215,8 @@ private slots:
         QCOMPARE(f.child<QLineEdit>("PhoneDBE")->toolTip(), QString("Autodial phone number for this sensor"));
         QCOMPARE(f.child<QLabel>("ModemLabel")->text(), QString("No Modem"));
         QVERIFY(f.child("PhoneModeDBRG"));
-        QCOMPARE(f.child("StartupTimer")->property("interval").toInt(), 500);
-        QCOMPARE(f.child("LabelVisTimer")->property("interval").toInt(), 3000);
+        QCOMPARE(f.child<QTimer>("StartupTimer")->interval(), 500);
+        QCOMPARE(f.child<QTimer>("LabelVisTimer")->interval(), 3000);
         // Without the TCP link, internet mode is not offered.
         QVERIFY(!f.child("InternetCB")->isEnabled());
         QCOMPARE(f.status(), QString("Comms closed"));

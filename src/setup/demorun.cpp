@@ -1,0 +1,142 @@
+#include "setup/demorun.h"
+
+#include "setup/demodriver.h"
+#include "setup/demofolder.h"
+#include "setup/lookupsensors.h"
+#include "shell/controlpanelform.h"
+#include "store/cursor.h"
+#include "store/tables.h"
+#include "store/tablestore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace nimbal::setup {
+
+namespace {
+
+constexpr int kScreenshotPollMs = 1000;
+constexpr int kScreenshotGiveUpMs = 120000;
+constexpr int kSettleMs = 2500;
+
+void note(const QString &text)
+{
+    std::fprintf(stderr, "nimbal: %s\n", qPrintable(text));
+}
+
+// True once a demo sensor samples and its live record holds a reading.
+bool readingArrived(store::TableStore &tables, const QStringList &handles)
+{
+    store::Cursor scan(tables, store::tables::Scan);
+    if (!scan.open())
+        return false;
+    for (const QString &handle : handles) {
+        if (scan.findKey(handle + u'V') && scan.boolValue(QStringLiteral("Sampling"))
+            && !scan.text(QStringLiteral("Latest 1")).trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+DemoRun::DemoRun()
+    : m_folder(demoDataRoot())
+    , m_screenshotDir(qEnvironmentVariable("NIMBAL_DEMO_SCREENSHOTS"))
+{
+}
+
+DemoRun::~DemoRun()
+{
+    m_simulator.stop();
+}
+
+bool DemoRun::prepare(QString *error)
+{
+    if (!QDir().mkpath(m_folder.root())) {
+        *error = QStringLiteral("Couldn't create the demo data folder %1").arg(QDir::toNativeSeparators(m_folder.root()));
+        return false;
+    }
+    useDemoSettingsScope(m_folder.root());
+    const QStringList addresses = m_simulator.listSensors(error);
+    if (addresses.isEmpty())
+        return false;
+    if (!m_simulator.start(error))
+        return false;
+    m_handles.clear();
+    for (const QString &address : addresses)
+        m_handles << SensorAddress::handle(address);
+    // A store of its own, closed again before the program opens the folder.
+    store::TableStore tables(m_folder);
+    if (!prepareDemoFolder(tables, addresses, m_simulator.devicePath(), error))
+        return false;
+    note(QStringLiteral("demo on simulated instruments (%1), data in %2")
+             .arg(addresses.join(QStringLiteral(", ")), QDir::toNativeSeparators(m_folder.root())));
+    return true;
+}
+
+void DemoRun::adjust(TAboutForm::Options &options) const
+{
+    options.housekeepingInterval = std::chrono::milliseconds(kHousekeepingMs);
+}
+
+void DemoRun::attach(shell::TControlPanelForm &window, store::TableStore &tables)
+{
+    auto *panel = window.findChild<TAboutForm *>();
+    if (!panel) {
+        note(QStringLiteral("the setup panel is missing; the demo cannot open comms"));
+        return;
+    }
+    new DemoDriver(*panel, tables, m_handles, &window);
+    if (!m_screenshotDir.isEmpty())
+        takeScreenshots(window, tables);
+}
+
+void DemoRun::takeScreenshots(shell::TControlPanelForm &window, store::TableStore &tables)
+{
+    auto *poll = new QTimer(&window);
+    auto *waited = new int(0);
+    QObject::connect(poll, &QTimer::destroyed, [waited] { delete waited; });
+    QObject::connect(poll, &QTimer::timeout, &window, [this, poll, waited, &window, &tables] {
+        *waited += kScreenshotPollMs;
+        const bool arrived = readingArrived(tables, m_handles);
+        if (!arrived && *waited < kScreenshotGiveUpMs)
+            return;
+        poll->stop();
+        if (!arrived)
+            note(QStringLiteral("no reading arrived in time; taking the screenshots anyway"));
+        // Give the comms window a moment to show the reading.
+        QTimer::singleShot(kSettleMs, &window, [this, &window, arrived] {
+            const bool saved = saveTabScreenshots(window, m_screenshotDir);
+            if (saved)
+                note(QStringLiteral("screenshots saved in %1").arg(QDir::toNativeSeparators(m_screenshotDir)));
+            QCoreApplication::exit(saved && arrived ? 0 : 1);
+        });
+    });
+    poll->start(kScreenshotPollMs);
+}
+
+bool saveTabScreenshots(shell::TControlPanelForm &window, const QString &dir)
+{
+    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+    QWidget *comms = window.findChild<QWidget *>(QStringLiteral("CommsTab"));
+    QWidget *setup = window.findChild<QWidget *>(QStringLiteral("SetupTab"));
+    if (!tabs || !comms || !setup || !QDir().mkpath(dir))
+        return false;
+    window.resize(1280, 800);
+    const auto shoot = [&](QWidget *tab, const QString &file) {
+        tabs->setCurrentWidget(tab);
+        QApplication::processEvents();
+        return window.grab().save(QDir(dir).filePath(file), "PNG");
+    };
+    const bool commsSaved = shoot(comms, QStringLiteral("comms.png"));
+    const bool setupSaved = shoot(setup, QStringLiteral("setup.png"));
+    return commsSaved && setupSaved;
+}
+
+} // namespace nimbal::setup
