@@ -84,6 +84,13 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    // Before the first line goes out: whoever reads it may stop us at once.
+    SignalWatcher watcher(options.exitOnStdinClose);
+    QObject::connect(&watcher, &SignalWatcher::stopRequested, &app, [](const QString &reason) {
+        err() << "nimbal-sim: " << reason << ", stopping" << Qt::endl;
+        QCoreApplication::quit();
+    });
+
     SimNetwork network(profiles, options.seed, started);
     Responder responder(network, options.faults, options.seed);
 
@@ -120,10 +127,5 @@ int main(int argc, char *argv[])
     QObject::connect(&clock, &QTimer::timeout, &app, [&network] { network.advanceTo(QDateTime::currentDateTime()); });
     clock.start(1000);
 
-    SignalWatcher watcher(options.exitOnStdinClose);
-    QObject::connect(&watcher, &SignalWatcher::stopRequested, &app, [](const QString &reason) {
-        err() << "nimbal-sim: " << reason << ", stopping" << Qt::endl;
-        QCoreApplication::quit();
-    });
     return app.exec();
 }
