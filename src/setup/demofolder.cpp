@@ -43,6 +43,13 @@ void useDemoSettingsScope(const QString &root)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
 }
 
+void useUserSettingsScope()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
+}
+
 bool dataFolderHasSensors(const QString &root)
 {
     const QString path = root + u'/' + store::tables::Lookup;

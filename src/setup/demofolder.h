@@ -20,6 +20,8 @@ inline constexpr const char *kDemoSensorName = "Demo AQM-60";
 // From now on every per-user setting of this process (the remembered choices, the explicit
 // serial ports) lives in root/config, so the demo neither reads nor changes the operator's.
 void useDemoSettingsScope(const QString &root);
+// Back to the user's own settings (the desktop's configuration folder).
+void useUserSettingsScope();
 
 // Whether the data folder's lookup table holds a sensor besides the null sensor. Reads without
 // creating or changing anything; a missing folder or table has none.

@@ -58,23 +58,30 @@ DemoRun::~DemoRun()
 
 bool DemoRun::prepare(QString *error)
 {
+    const QStringList addresses = m_simulator.listSensors(error);
+    if (addresses.isEmpty())
+        return false;
     if (!QDir().mkpath(m_folder.root())) {
         *error = QStringLiteral("Couldn't create the demo data folder %1").arg(QDir::toNativeSeparators(m_folder.root()));
         return false;
     }
-    useDemoSettingsScope(m_folder.root());
-    const QStringList addresses = m_simulator.listSensors(error);
-    if (addresses.isEmpty())
-        return false;
     if (!m_simulator.start(error))
         return false;
     m_handles.clear();
     for (const QString &address : addresses)
         m_handles << SensorAddress::handle(address);
-    // A store of its own, closed again before the program opens the folder.
-    store::TableStore tables(m_folder);
-    if (!prepareDemoFolder(tables, addresses, m_simulator.devicePath(), error))
+    useDemoSettingsScope(m_folder.root());
+    bool ready = false;
+    {
+        // A store of its own, closed again before the program opens the folder.
+        store::TableStore tables(m_folder);
+        ready = prepareDemoFolder(tables, addresses, m_simulator.devicePath(), error);
+    }
+    if (!ready) {
+        useUserSettingsScope();
+        m_simulator.stop();
         return false;
+    }
     note(QStringLiteral("demo on simulated instruments (%1), data in %2")
              .arg(addresses.join(QStringLiteral(", ")), QDir::toNativeSeparators(m_folder.root())));
     return true;

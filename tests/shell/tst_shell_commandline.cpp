@@ -126,7 +126,6 @@ private slots:
     {
         QTest::addColumn<QString>("option");
         QTest::newRow("headless") << "--headless";
-        QTest::newRow("demo") << "--demo";
     }
     void laterModesAreRefusedPlainly()
     {
