@@ -79,7 +79,7 @@ std::optional<UploadedHeader> upload(Instrument &instrument, int run)
     if (activeChannels == 0)
         return h;
     quint32 address = p + 64;
-    for (bool done = false; !done && address < p + 64 + 16 * 400; address += 16) {
+    for (bool done = false; !done && address < 0x10000; address += 16) {
         const QByteArray block = ask(instrument, protocol::readWordsBody(kAddress, address));
         if (block.isEmpty())
             return std::nullopt;
@@ -102,6 +102,7 @@ private slots:
     void headerFieldsReadBack();
     void averagesAgreeWithTheData();
     void defaultNetworkHoldsThreeSamples();
+    void fullMemoryRaisesItsErrorBit();
 };
 
 void TestSimStoredSamples::headerFieldsReadBack_data()
@@ -195,6 +196,28 @@ void TestSimStoredSamples::defaultNetworkHoldsThreeSamples()
     }
     // Nothing is stored under the next run number.
     QCOMPARE(*protocol::decodeSamplePointer(ask(instrument, protocol::readSamplePointerBody(kAddress, 4))), 0u);
+}
+
+void TestSimStoredSamples::fullMemoryRaisesItsErrorBit()
+{
+    const auto errorBits = [](Instrument &instrument) {
+        const auto status = protocol::decodeStatusReply(instrument.reply(protocol::statusBody(kAddress), kNow).value_or(QByteArray()));
+        return status ? protocol::hex2(status->otherBits, 3) : 0xFFFFu;
+    };
+    SensorProfile profile = dustAndWeatherProfile(kAddress);
+    Instrument roomy(profile, 1, kNow);
+    QCOMPARE(errorBits(roomy), 0u);
+
+    // Six words a row: eleven thousand rows do not fit in the 64K words of memory.
+    profile.storedSamples = {StoredSampleProfile{QDateTime(QDate(2024, 5, 1), QTime(0, 0)), 11000, 1, false, {}, {}}};
+    Instrument full(profile, 1, kNow);
+    QCOMPARE(errorBits(full) & 0x08u, 0x08u);
+    // What fitted is still uploaded, and ends where the memory ended.
+    const auto h = upload(full, 1);
+    QVERIFY(h);
+    QVERIFY(h->values.size() > 10000 * 6 && h->values.size() < 11000 * 6);
+    QVERIFY(full.reply(protocol::eraseMemoryBody(kAddress), kNow));
+    QCOMPARE(errorBits(full), 0u);
 }
 
 QTEST_GUILESS_MAIN(TestSimStoredSamples)

@@ -127,6 +127,7 @@ void Instrument::loadStoredSamples()
         h.site = fixedText(stored.location.isEmpty() ? m_profile.location : stored.location, 16)
             + fixedText(stored.operatorText.isEmpty() ? m_profile.operatorText : stored.operatorText, 16);
         if (!m_samples.beginRun(h)) {
+            m_memoryFull = true;
             qCWarning(lcInstrument) << m_profile.address << "has no room for stored sample" << run;
             break;
         }
@@ -144,8 +145,10 @@ void Instrument::loadStoredSamples()
                 averager.add(n, v, isHeading(n));
                 row.append(toRaw(n, v));
             }
-            if (!m_samples.appendRow(row))
+            if (!m_samples.appendRow(row)) {
+                m_memoryFull = true;
                 break;
+            }
         }
         m_samples.writeSummary(averagesOf(averager), stored.start.addSecs(intervalSeconds * stored.rows));
         m_samples.endRun();
@@ -199,6 +202,8 @@ void Instrument::storeRow(const QDateTime &at)
     if (m_samples.runOpen() && m_samples.appendRow(row)) {
         ++m_rows;
         m_samples.writeSummary(averagesOf(m_runAverager), clock(at));
+    } else {
+        m_memoryFull = true;
     }
 }
 
@@ -210,8 +215,10 @@ void Instrument::startRun(const QDateTime &now)
     m_rows = 0;
     m_runAverager = ChannelAverager();
     m_nextRow = now.addMSecs(intervalMs());
-    if (!m_samples.beginRun(headerFor(m_runNumber, clock(now))))
+    if (!m_samples.beginRun(headerFor(m_runNumber, clock(now)))) {
+        m_memoryFull = true;
         qCWarning(lcInstrument) << m_profile.address << "memory full: run" << m_runNumber << "is not stored";
+    }
 }
 
 void Instrument::stopRun(const QDateTime &now)
@@ -229,6 +236,7 @@ void Instrument::erase(const QDateTime &now)
 {
     const bool wasSampling = m_sampling;
     m_samples.erase();
+    m_memoryFull = false;
     m_sampling = false;
     m_runNumber = 1;
     if (wasSampling)

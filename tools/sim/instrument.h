@@ -51,6 +51,7 @@ private:
     QByteArray statusPayload() const;
     QByteArray otherBits() const;
     QByteArray readingsStatus() const;
+    [[nodiscard]] int errorByte() const;
     std::optional<QByteArray> answer(char letter, QByteArrayView params, const QDateTime &now);
     std::optional<QByteArray> readLatest(QByteArrayView params);
     std::optional<QByteArray> writeBlock(QByteArrayView params);
@@ -86,6 +87,7 @@ private:
     bool m_freshReading = true;
     QDateTime m_nextRow;
     int m_rows = 0;
+    bool m_memoryFull = false;
     ChannelAverager m_runAverager;
     std::array<quint8, 256> m_registers{};
 };

@@ -43,17 +43,23 @@ QByteArray echo(QByteArrayView params)
 
 } // namespace
 
+int Instrument::errorByte() const
+{
+    // Error bit 3 reports a full memory; the other bits are as the profile sets them.
+    return (m_profile.errorByte & 0xFF) | (m_memoryFull ? 0x08 : 0x00);
+}
+
 QByteArray Instrument::otherBits() const
 {
     const int runByte = m_sampling ? 0x08 : 0x00;
-    return "00" + hexField(m_profile.errorByte & 0xFF, 2) + "00" + hexField(runByte, 2) + "0000"
+    return "00" + hexField(errorByte(), 2) + "00" + hexField(runByte, 2) + "0000"
         + hexField(optionWord(), 4);
 }
 
 QByteArray Instrument::readingsStatus() const
 {
     // The PC copies these four characters over its Other Bits 3-6.
-    return hexField(m_profile.errorByte & 0xFF, 2) + "00";
+    return hexField(errorByte(), 2) + "00";
 }
 
 QByteArray Instrument::statusPayload() const
@@ -89,8 +95,11 @@ std::optional<QByteArray> Instrument::answer(char letter, QByteArrayView params,
             return buildReply(a, '3', echo(params) + m_memory.text(*address, 16));
         return std::nullopt;
     case '7':
-        if (const auto address = hexParameter(params, 4))
-            return buildReply(a, '7', echo(params) + m_memory.hexWords(*address, 1));
+        if (const auto index = hexParameter(params, 4)) {
+            // Only the pointer table answers; beyond it there is no stored run.
+            const bool inTable = *index > kSamplePointers && *index <= kSamplePointers + kMaxStoredRuns;
+            return buildReply(a, '7', echo(params) + (inTable ? m_memory.hexWords(*index, 1) : QByteArray("0000")));
+        }
         return std::nullopt;
     case 'a':
         if (const auto address = hexParameter(params, 4)) {

@@ -44,7 +44,8 @@ bool SampleMemory::beginRun(const SampleHeader &h)
 
 bool SampleMemory::appendRow(const QList<quint16> &values)
 {
-    if (!m_open || m_nextFree + values.size() >= WordMemory::kSize)
+    // The end address (last data word + 2) has to stay inside 16 bits.
+    if (!m_open || m_nextFree + values.size() + 2 >= WordMemory::kSize)
         return false;
     for (quint16 v : values)
         m_memory.setWord(m_nextFree++, v);
