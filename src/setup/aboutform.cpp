@@ -153,6 +153,8 @@ void TAboutForm::buildGeneralPanel()
     PortsList = named(new QListWidget(PortsRG), "PortsList");
     PortsList->setToolTip(PortsRG->toolTip());
     PortsList->setMinimumWidth(180);
+    // A handful of ports is the rule; the sensor list below gets the height.
+    PortsList->setMaximumHeight(170);
     (new QVBoxLayout(PortsRG))->addWidget(PortsList);
     connect(PortsList, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0)
@@ -344,6 +346,7 @@ void TAboutForm::buildSensorsPanel()
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(AddSensorButton);
     buttons->addWidget(DeleteSensorButton);
+    buttons->addSpacing(12);
     buttons->addWidget(ResultLabel, 1);
     auto *listColumn = new QVBoxLayout;
     listColumn->addLayout(listCell, 1);
