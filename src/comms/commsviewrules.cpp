@@ -32,8 +32,6 @@ CalculatedFields calculatedFields(QStringView otherBits, bool connected, bool sa
     return out;
 }
 
-bool secondsInterval(QStringView otherBits) { return (hexAt(otherBits, 13, 4) & 0x0800U) != 0; }
-
 bool dialling(int autoDialState, bool holdTicked)
 {
     return autoDialState == 3 || autoDialState == 4 || (autoDialState == 5 && !holdTicked);

@@ -21,9 +21,6 @@ struct CalculatedFields
 };
 [[nodiscard]] CalculatedFields calculatedFields(QStringView otherBits, bool connected, bool sampling);
 
-// The storage interval counts seconds: bit 11 of the word in characters 13–16 of `Other Bits`.
-[[nodiscard]] bool secondsInterval(QStringView otherBits);
-
 // A modem call to the sensor's network is being set up or waited for. A call held open with "hold"
 // does not count, so that every command stays available during it.
 [[nodiscard]] bool dialling(int autoDialState, bool holdTicked);

@@ -199,24 +199,6 @@ private slots:
         QCOMPARE(f.fdps, fdps);
     }
 
-    void secondsIntervalBit_data()
-    {
-        QTest::addColumn<QString>("otherBits");
-        QTest::addColumn<bool>("seconds");
-        QTest::newRow("bit 11 left of the word") << "0000000008000000" << false;
-        QTest::newRow("bit 11 set at 13-16") << "0000000000000800" << true;
-        QTest::newRow("other bits only") << "00000000000007FF" << false;
-        QTest::newRow("all set") << "000000000000FFFF" << true;
-        QTest::newRow("short") << "000000000000080" << false;
-        QTest::newRow("garbage") << "000000000000XYZW" << false;
-    }
-    void secondsIntervalBit()
-    {
-        QFETCH(QString, otherBits);
-        QFETCH(bool, seconds);
-        QCOMPARE(secondsInterval(otherBits), seconds);
-    }
-
     void diallingStates_data()
     {
         QTest::addColumn<int>("autoDialState");

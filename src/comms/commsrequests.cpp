@@ -1,0 +1,48 @@
+#include "comms/commsrequests.h"
+
+#include "engine/scanfields.h"
+#include "engine/telemetryengine.h"
+#include "store/cursor.h"
+#include "store/tables.h"
+
+namespace nimbal::comms {
+
+namespace f = engine::field;
+
+namespace {
+constexpr int kAlarmBlockLength = 16;
+constexpr int kDescriptionStep = 200;
+} // namespace
+
+bool removeLeftOverUpload(store::Cursor &scan, const QString &sensorHandle)
+{
+    const QString handle = sensorHandle.trimmed();
+    if (handle.isEmpty() || !scan.findKey(engine::uploadHandleOf(handle)))
+        return true;
+    return scan.deleteRecord();
+}
+
+bool requestConfigReload(engine::TelemetryEngine &engine, const QString &sensorHandle, bool reloadAvailable,
+                         bool reloadTicked, QString *error)
+{
+    const QString handle = engine::sensorHandleOf(sensorHandle.trimmed());
+    const bool blockRead = engine.alarmBlock(handle).size() == kAlarmBlockLength;
+    if (!reloadAvailable || (!reloadTicked && blockRead))
+        return false;
+    store::Cursor live(engine.tableStore(), store::tables::Scan);
+    QString why;
+    if (!live.open(&why) || !live.findKey(engine::liveHandleOf(handle)) || !live.edit()) {
+        if (error)
+            *error = why.isEmpty() ? QStringLiteral("%1 is not connected").arg(handle) : why;
+        return false;
+    }
+    live.setValue(f::ConnectStep, kDescriptionStep);
+    if (live.post())
+        return true;
+    if (error)
+        *error = live.lastError();
+    live.cancel();
+    return false;
+}
+
+} // namespace nimbal::comms

@@ -1,0 +1,617 @@
+// The comms window's life (comms start and close), its bindings to the displayed records and the
+// rules that decide what it shows. The commands are in telemetryform_commands.cpp.
+
+#include "comms/telemetryform.h"
+
+#include "comms/scandisplay.h"
+#include "common/datetimetext.h"
+#include "common/numberformat.h"
+#include "comms/commsrequests.h"
+#include "engine/commsmessages.h"
+#include "engine/scanfields.h"
+#include "engine/telemetryengine.h"
+#include "protocol/seriallink.h"
+#include "shell/controlpanelform.h"
+#include "shell/prompter.h"
+#include "shell/registryvalues.h"
+#include "shell/warningcentre.h"
+#include "shell/warningform.h"
+#include "store/cursor.h"
+#include "store/lookuprules.h"
+#include "store/tables.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+
+namespace nimbal::comms {
+
+namespace f = engine::field;
+
+namespace {
+
+const QString kProgramNames[] = {QStringLiteral("None"), QStringLiteral("Daily"), QStringLiteral("Weekly")};
+const QString kLookupHandle = QStringLiteral("Sensor Handle");
+const QString kSensorName = QStringLiteral("Sensor Name");
+
+void setLit(QLabel *light, bool on)
+{
+    if (light->property("lit").toBool() == on && light->styleSheet().size() > 0)
+        return;
+    light->setProperty("lit", on);
+    light->setStyleSheet(on ? QStringLiteral("background: #2fbf3f; color: black; border: 1px solid #555;")
+                            : QStringLiteral("background: #3a3a3a; color: #aaa; border: 1px solid #555;"));
+}
+
+QString setupLabel(const store::Cursor &setup, const QString &field)
+{
+    return setup.hasRecord() ? setup.text(field).trimmed() : QString();
+}
+
+} // namespace
+
+TTelemetryForm::TTelemetryForm(shell::TControlPanelForm &window, store::TableStore &store, QWidget *parent)
+    : QWidget(parent),
+      m_window(window),
+      m_prompter(window.prompter()),
+      m_store(store),
+      m_engine(std::make_unique<engine::TelemetryEngine>(store, window.settingsList(),
+                                                         window.dataFolder().settingsFile()))
+{
+    setObjectName(QStringLiteral("TTelemetryForm"));
+    setWindowTitle(QStringLiteral("Nimbal Comms"));
+    buildWidgets();
+    resize(1260, 720);
+
+    connect(SensorFirstButton, &QToolButton::clicked, this, [this] { if (LukupTable) LukupTable->first(); });
+    connect(SensorPriorButton, &QToolButton::clicked, this, [this] { if (LukupTable) LukupTable->prior(); });
+    connect(SensorNextButton, &QToolButton::clicked, this, [this] { if (LukupTable) LukupTable->next(); });
+    connect(SensorLastButton, &QToolButton::clicked, this, [this] { if (LukupTable) LukupTable->last(); });
+    connect(SensorDBE, &QLineEdit::editingFinished, this, [this] { postLookupField(kSensorName, SensorDBE->text()); });
+    connect(SerialNoDBE, &QLineEdit::editingFinished, this,
+            [this] { postLookupField(f::LookupSerialNumber, SerialNoDBE->text()); });
+    connect(IPHostDBEdit, &QLineEdit::editingFinished, this, [this] { postLookupField(f::IpHost, IPHostDBEdit->text()); });
+    connect(IPPortDBEdit, &QLineEdit::editingFinished, this, [this] { postLookupField(f::IpPort, IPPortDBEdit->text()); });
+
+    connect(ConnectButton, &QPushButton::clicked, this, [this] { ConnectButtonClick(); });
+    connect(SetupButton, &QPushButton::clicked, this, [this] { SetupButtonClick(); });
+    connect(StartButton, &QPushButton::clicked, this, [this] { StartButtonClick(); });
+    connect(StartAllButton, &QPushButton::clicked, this, [this] { StartAllButtonClick(); });
+    connect(StopButton, &QPushButton::clicked, this, [this] { StopButtonClick(); });
+    connect(StopAllButton, &QPushButton::clicked, this, [this] { StopAllButtonClick(); });
+    connect(UploadButton, &QPushButton::clicked, this, [this] { UploadButtonClick(); });
+    connect(UpLoadAllButton, &QPushButton::clicked, this, [this] { UpLoadAllButtonClick(); });
+    connect(EraseButton, &QPushButton::clicked, this, [this] { EraseButtonClick(); });
+    connect(RemoveButton, &QPushButton::clicked, this, [this] { RemoveButtonClick(); });
+    connect(OffLineStartButton, &QPushButton::clicked, this, [this] { OffLineStartButtonClick(); });
+    connect(OffLineViewButton, &QPushButton::clicked, this, [this] { OffLineViewButtonClick(); });
+    connect(AltViewButton, &QPushButton::clicked, this, [this] { AltViewButtonClick(); });
+    connect(NotesButton, &QPushButton::clicked, this, [this] { NotesButtonClick(); });
+    connect(ProgramButton, &QPushButton::clicked, this, [this] { ProgramButtonClick(); });
+    connect(ReloadConfigCB, &QCheckBox::clicked, this, [this] { ReloadConfigCBClick(); });
+    connect(HelpButton, &QPushButton::clicked, this, [this] { HelpButtonClick(); });
+    connect(m_programGroup, &QButtonGroup::idClicked, this,
+            [this](int id) { ProgramDBRGClick(id >= 0 && id < 3 ? kProgramNames[id] : QString()); });
+    connect(HoldConnCB, &QCheckBox::toggled, this, [this](bool on) {
+        m_engine->modem().hold = on;
+        if (liveRecordShown())
+            showScanRecord();
+    });
+    UserNotesDBM->installEventFilter(this);
+
+    auto *warnings = new shell::WarningCentre(window.dataFolder().warningLogFile(), this);
+    m_engine->setWarningSink(warnings);
+    m_engine->setDataChangeStamp(&window.dataChangeStamp());
+    connectEngine();
+    setLit(GlobalTXSL, false);
+    setLit(GlobalRXSL, false);
+}
+
+TTelemetryForm::~TTelemetryForm()
+{
+    if (m_open) {
+        m_engine->closeComms();
+        m_window.setCommsOpen(false);
+    }
+    closeCursors();
+    // A panel still docked elsewhere belongs to this window all the same.
+    if (CommsAllPanel && CommsAllPanel->parentWidget() != this)
+        delete CommsAllPanel;
+}
+
+void TTelemetryForm::connectEngine()
+{
+    engine::TelemetryEngine *e = m_engine.get();
+    connect(e, &engine::TelemetryEngine::traceLine, this, [this](const QString &line) {
+        TraceMemo->appendPlainText(line);
+    });
+    connect(e, &engine::TelemetryEngine::linkMessage, this, [this](const QString &text) { MessageLabel->setText(text); });
+    connect(e, &engine::TelemetryEngine::timeText, TimeLabel, &QLabel::setText);
+    connect(e, &engine::TelemetryEngine::uploadProgress, this, [this](const QString &handle, const QString &text) {
+        if (handle == liveHandle())
+            UpLoadingDBCB->setText(text);
+    });
+    connect(e, &engine::TelemetryEngine::scanRecordRemoved, this, [this](const QString &handle) {
+        if (handle == liveHandle())
+            ShowSensor();
+    });
+}
+
+bool TTelemetryForm::commsStart(std::unique_ptr<protocol::Link> link, bool directLine, bool internet, QString *error)
+{
+    if (m_open)
+        return true;
+    m_internet = internet;
+    protocol::Link *raw = link.get();
+    if (raw) {
+        connect(raw, &protocol::Link::transmitActivity, this, [this](bool on) { setLit(GlobalTXSL, on); });
+        connect(raw, &protocol::Link::receiveActivity, this, [this](bool on) { setLit(GlobalRXSL, on); });
+        connect(raw, &protocol::Link::traceLine, this, [this](const QString &line) { TraceMemo->appendPlainText(line); });
+        connect(raw, &protocol::Link::errorOccurred, this, [this](const QString &text) { MessageLabel->setText(text); });
+    }
+    m_engine->setLink(std::move(link), directLine);
+    if (!m_engine->commsStart(error))
+        return false;
+
+    const store::SettingsList &settings = m_window.settingsList();
+    const protocol::LineSpeed speed = protocol::lineSpeedFor(settings.line(store::SettingsList::kLinkSpeedLine));
+    if (internet) {
+        BaudLabel->setText(QStringLiteral("  Internet  "));
+        GlobalTXSL->hide();
+        GlobalRXSL->hide();
+    } else {
+        BaudLabel->setText(speed.speedLabel);
+    }
+    setWindowTitle(protocol::linkCaption(speed.caption, settings.line(store::SettingsList::kPortLine),
+                                         settings.line(store::SettingsList::kModemLine)));
+    IPPanel->setVisible(internet);
+    ReloadConfigCB->setChecked(m_engine->reloadConfig());
+
+    LukupTable = std::make_unique<store::Cursor>(m_store, store::tables::Lookup);
+    SetupTable = std::make_unique<store::Cursor>(m_store, store::tables::Setup);
+    ScanTable = std::make_unique<store::Cursor>(m_store, store::tables::Scan);
+    SamplTable = std::make_unique<store::Cursor>(m_store, store::tables::Sample);
+    QString why;
+    if (!LukupTable->open(&why) || !SetupTable->open(&why) || !ScanTable->open(&why) || !SamplTable->open(&why)) {
+        closeCursors();
+        m_engine->closeComms();
+        if (error)
+            *error = QStringLiteral("Cannot open the sensor tables: ") + why;
+        return false;
+    }
+    connect(LukupTable.get(), &store::Cursor::recordChanged, this, [this] {
+        showLookupRecord();
+        ShowSensor();
+    });
+    connect(LukupTable.get(), &store::Cursor::dataChanged, this, [this] { LukupDSDataChange(); });
+    connect(ScanTable.get(), &store::Cursor::dataChanged, this, [this] { ScanDSDataChange(); });
+    connect(SetupTable.get(), &store::Cursor::dataChanged, this, [this] {
+        if (liveRecordShown())
+            showScanRecord();
+    });
+    connect(SamplTable.get(), &store::Cursor::dataChanged, this, [this] { showSampleRecord(); });
+
+    m_open = true;
+    LukupTable->first();
+    showLookupRecord();
+    ShowSensor();
+    return true;
+}
+
+void TTelemetryForm::closeCursors()
+{
+    // The cursors go before the engine and the store; their signals must not reach a half-closed
+    // window.
+    for (auto *c : {&SamplTable, &ScanTable, &SetupTable, &LukupTable}) {
+        if (*c) {
+            (*c)->disconnect(this);
+            c->reset();
+        }
+    }
+}
+
+bool TTelemetryForm::requestClose(QString *errorClass, QString *errorText)
+{
+    if (!m_open)
+        return true;
+    if (m_engine->serialMode()
+        && !m_prompter.question(QStringLiteral("Do you really want to end sensor communications")))
+        return false;
+    const engine::ModemState &modem = m_engine->modem();
+    if ((modem.busy || modem.autoDialCallActive || modem.manualCallActive)
+        && !m_prompter.question(QStringLiteral("Modem may still be busy.\r\nPlease hang up first")))
+        return false;
+
+    saveUserNotes();
+    if (LukupTable && (LukupTable->state() == store::Cursor::State::Edit)) {
+        if (!LukupTable->post()) {
+            if (errorClass)
+                *errorClass = QStringLiteral("EDatabaseError");
+            if (errorText)
+                *errorText = LukupTable->lastError();
+            m_prompter.warning(QStringLiteral("Error EDatabaseError closing Comms tab:\r\n") + LukupTable->lastError());
+            return false;
+        }
+    }
+    m_engine->closeComms();
+    closeCursors();
+    m_open = false;
+    m_window.setCommsOpen(false);
+    return true;
+}
+
+void TTelemetryForm::closeEvent(QCloseEvent *event)
+{
+    if (requestClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool TTelemetryForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == BaudLabel && event->type() == QEvent::MouseButtonDblClick) {
+        BaudLabelDblClick();
+        return true;
+    }
+    if (watched == UserNotesDBM && event->type() == QEvent::FocusOut)
+        saveUserNotes();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TTelemetryForm::BaudLabelDblClick()
+{
+    TraceMemo->setVisible(TraceMemo->isHidden());
+    if (!TraceMemo->isHidden())
+        TraceMemo->raise();
+    SMSInfoPanel->raise();
+}
+
+// ---- which records are on show -------------------------------------------------------------------
+
+QString TTelemetryForm::selectedSensorHandle() const
+{
+    return LukupTable && LukupTable->hasRecord() ? LukupTable->text(kLookupHandle).trimmed() : QString();
+}
+
+QString TTelemetryForm::liveHandle() const
+{
+    const QString handle = selectedSensorHandle();
+    return handle.isEmpty() ? QString() : engine::liveHandleOf(handle);
+}
+
+bool TTelemetryForm::liveRecordShown() const
+{
+    return ScanTable && ScanTable->hasRecord() && !liveHandle().isEmpty()
+           && ScanTable->text(f::SensorHandle).trimmed() == liveHandle();
+}
+
+bool TTelemetryForm::positionScanOnLive()
+{
+    if (!ScanTable || liveHandle().isEmpty())
+        return false;
+    if (liveRecordShown())
+        return ScanTable->refresh() && liveRecordShown();
+    return ScanTable->findKey(liveHandle());
+}
+
+void TTelemetryForm::showSensorWithHandle(const QString &handlePrefix)
+{
+    if (!LukupTable || handlePrefix.isEmpty())
+        return;
+    if (LukupTable->findNearest(handlePrefix) && LukupTable->text(kLookupHandle).startsWith(handlePrefix))
+        return; // the move re-shows the sensor
+    showLookupRecord();
+    ShowSensor();
+}
+
+// ---- ShowSensor and the rules ---------------------------------------------------------------------
+
+void TTelemetryForm::ShowSensor()
+{
+    if (!m_open)
+        return;
+    const QString mode = LukupTable->hasRecord() ? LukupTable->text(f::LookupMode).trimmed() : QString();
+    const ModeControls modes = modeControls(mode, m_engine->modem().telephonyPortOpen);
+    // Auto-dial and "hold" belong to the modem part, which is not wired in yet: they stay hidden,
+    // but a dialled sensor still hides Connect, which could not reach it without a call.
+    ConnectButton->setVisible(modes.connectVisible);
+    ReloadConfigCB->setVisible(modes.reloadConfigVisible);
+    ReloadConfigCB->setEnabled(modes.reloadConfigVisible);
+
+    if (positionScanOnLive()) {
+        showScanRecord();
+        return;
+    }
+    (void)removeLeftOverUpload(*ScanTable, selectedSensorHandle());
+    const QString serial = LukupTable->hasRecord() ? LukupTable->text(f::LookupSerialNumber).trimmed() : QString();
+    m_states = noLiveRecordControls(serial);
+    applyRules(m_states);
+    MessageLabel->clear();
+}
+
+void TTelemetryForm::showScanRecord()
+{
+    const store::Cursor &scan = *ScanTable;
+    const bool connected = scan.boolValue(f::Connected);
+    const bool sampling = scan.boolValue(f::Sampling);
+    const bool uploading = scan.boolValue(f::Uploading);
+    const QString otherBits = scan.text(f::OtherBits);
+    const CalculatedFields calc = calculatedFields(otherBits, connected, sampling);
+
+    LiveRecordState state;
+    state.connected = connected;
+    state.sampling = sampling;
+    state.uploading = uploading;
+    state.dialling = dialling(scan.intValue(f::AutoDialState), HoldConnCB->isChecked());
+    state.control4 = scan.boolValue(f::control(4));
+    state.control5 = scan.boolValue(f::control(5));
+    state.fdps = calc.fdps;
+    state.runNum = scan.intValue(f::RunNumber);
+    state.moreView = m_moreView;
+    for (int i = 0; i < 8; ++i)
+        state.channelOn[i] = scan.boolValue(QStringLiteral("FLAG0%1").arg(i));
+    m_states = liveRecordControls(state);
+    m_moreView = m_states.moreView;
+
+    ConnectedDBCB->setChecked(connected);
+    SamplingDBCB->setChecked(sampling);
+    UpLoadingDBCB->setChecked(uploading);
+    if (!uploading)
+        UpLoadingDBCB->setText(QStringLiteral("Uploading"));
+    RunNumDBE->setText(formatNumber(state.runNum, m_states.runNumPicture));
+    for (int i = 0; i < 8; ++i)
+        ErrorDBCB[i]->setChecked(calc.err[i]);
+    OffLineDBCB->setChecked(state.control4);
+    ServicedDBT->setText(servicedText(scan.value(f::Serviced).toDate()));
+
+    const QString program = scan.text(f::Program).trimmed();
+    for (int id = 0; id < 3; ++id) {
+        if (kProgramNames[id] == program)
+            m_programGroup->button(id)->setChecked(true);
+    }
+    for (int i = 0; i < 8; ++i)
+        LParamDBE[i]->setText(scan.text(f::latest(i + 1)));
+
+    showSetupLabels();
+    fillStatusBox();
+    showSampleRecord();
+    MessageLabel->setText(engine::commsMessage(scan.intValue(f::Misses), scan.intValue(f::ConnectStep),
+                                               scan.intValue(f::AutoDialState)));
+    applyRules(m_states);
+}
+
+void TTelemetryForm::showSetupLabels()
+{
+    const QString handle = selectedSensorHandle();
+    const bool found = SetupTable && !handle.isEmpty()
+                       && (SetupTable->text(kLookupHandle).trimmed() == handle ? SetupTable->refresh()
+                                                                              : SetupTable->findKey(handle))
+                       && SetupTable->text(kLookupHandle).trimmed() == handle;
+    for (int i = 0; i < 8; ++i) {
+        const QString n = QString::number(i + 1);
+        ParamDBT[i]->setText(found ? setupLabel(*SetupTable, QStringLiteral("Param ") + n) : QString());
+        ErrorDBT[i]->setText(found ? setupLabel(*SetupTable, QStringLiteral("Error ") + n) : QString());
+    }
+}
+
+void TTelemetryForm::fillStatusBox()
+{
+    const QString handle = selectedSensorHandle();
+    const bool setupFound = SetupTable && SetupTable->hasRecord() && SetupTable->text(kLookupHandle).trimmed() == handle;
+    int first = 1;
+    QString labelStem = QStringLiteral("HouseParam ");
+    if (m_states.statusLabels == StatusLabels::Params1to4) {
+        labelStem = QStringLiteral("Param ");
+    } else if (m_states.statusLabels == StatusLabels::Params5to8) {
+        labelStem = QStringLiteral("Param ");
+        first = 5;
+    }
+    for (int i = 0; i < 4; ++i) {
+        const QString n = QString::number(first + i);
+        HouseDBT[i]->setText(setupFound ? setupLabel(*SetupTable, labelStem + n) : QString());
+        HouseDBE[i]->setText(ScanTable->text(f::latest(first + i)));
+        HouseDBE[i]->setVisible(m_states.statusValuesVisible);
+    }
+    HouseParamGB->setTitle(m_states.statusCaptionPrefix + ScanTable->text(f::ResultsHandle).trimmed());
+}
+
+void TTelemetryForm::showSampleRecord()
+{
+    if (!SamplTable || !liveRecordShown())
+        return;
+    const QString results = ScanTable->text(f::ResultsHandle).trimmed();
+    const bool found = !results.isEmpty()
+                       && (SamplTable->hasRecord() && SamplTable->text(f::ResultsHandle).trimmed() == results
+                               ? true
+                               : SamplTable->findKey(results))
+                       && SamplTable->text(f::ResultsHandle).trimmed() == results;
+    for (int i = 0; i < 8; ++i)
+        AverageDBE[i]->setText(found ? SamplTable->text(QStringLiteral("Average %1").arg(i + 1)) : QString());
+    LocationDBE->setText(found ? SamplTable->text(f::Location) : QString());
+    FolderDBE->setText(found ? SamplTable->text(f::ResultsHandle) : QString());
+    StartDBE->setText(found ? defaultDateTimeText(SamplTable->value(QStringLiteral("Start TimeStamp")).toDateTime())
+                            : QString());
+    // The operator may be typing a note: the engine's posts must not overwrite it.
+    if (!UserNotesDBM->hasFocus() || !UserNotesDBM->document()->isModified()) {
+        UserNotesDBM->setPlainText(found ? SamplTable->text(QStringLiteral("User Notes")) : QString());
+        UserNotesDBM->document()->setModified(false);
+    }
+    UserNotesDBM->setEnabled(found);
+}
+
+void TTelemetryForm::applyRules(const ControlStates &c)
+{
+    for (QWidget *box : std::initializer_list<QWidget *>{ConnectedDBCB, SamplingDBCB, UpLoadingDBCB})
+        box->setVisible(c.stateBoxesVisible);
+    ResultsPanel->setVisible(c.resultsVisible);
+    ErrorGB->setVisible(c.errorsVisible);
+    HouseParamGB->setVisible(c.statusVisible);
+    ProgramDBRG->setVisible(c.programVisible);
+    ProgramButton->setVisible(c.programVisible);
+    RunNumDBE->setVisible(c.runNumVisible);
+
+    ConnectButton->setEnabled(c.connectEnabled);
+    SetupButton->setEnabled(c.configEnabled);
+    StartButton->setEnabled(c.startEnabled);
+    StopButton->setEnabled(c.stopEnabled);
+    UploadButton->setEnabled(c.uploadEnabled);
+    NotesButton->setEnabled(c.notesEnabled);
+    RemoveButton->setEnabled(c.removeEnabled);
+    EraseButton->setEnabled(c.eraseEnabled);
+    OffLineStartButton->setEnabled(c.offlineStartEnabled);
+    OffLineViewButton->setEnabled(c.viewEnabled);
+    AltViewButton->setEnabled(c.moreEnabled);
+    StartAllButton->setEnabled(c.allButtonsEnabled);
+    StopAllButton->setEnabled(c.allButtonsEnabled);
+    UpLoadAllButton->setEnabled(c.allButtonsEnabled);
+    IPHostDBEdit->setEnabled(c.ipEditsEnabled);
+    IPPortDBEdit->setEnabled(c.ipEditsEnabled);
+
+    if (c.channelVisible) {
+        for (int i = 0; i < 8; ++i) {
+            const bool on = (*c.channelVisible)[i];
+            ParamDBT[i]->setVisible(on);
+            LParamDBE[i]->setVisible(on);
+            AverageDBE[i]->setVisible(on);
+        }
+    }
+}
+
+// ---- lookup record ----------------------------------------------------------------------------------
+
+void TTelemetryForm::showLookupRecord()
+{
+    const bool has = LukupTable && LukupTable->hasRecord();
+    SensorDBE->setText(has ? LukupTable->text(kSensorName) : QString());
+    SerialNoDBE->setText(has ? LukupTable->text(f::LookupSerialNumber) : QString());
+    IPHostDBEdit->setText(has ? LukupTable->text(f::IpHost) : QString());
+    IPPortDBEdit->setText(has && !LukupTable->value(f::IpPort).isNull() ? LukupTable->text(f::IpPort) : QString());
+    SensorDBE->setEnabled(has);
+    SerialNoDBE->setEnabled(has);
+    const int count = has ? LukupTable->recordCount() : 0;
+    const int at = has ? LukupTable->recNo() : 0;
+    SensorFirstButton->setEnabled(at > 1);
+    SensorPriorButton->setEnabled(at > 1);
+    SensorNextButton->setEnabled(at < count);
+    SensorLastButton->setEnabled(at < count);
+    m_lookupSeen.clear();
+    if (has) {
+        for (const store::FieldDef &field : LukupTable->definition().fields) {
+            if (store::isRuledLookupField(field.name))
+                m_lookupSeen.insert(field.name, LukupTable->value(field.name));
+        }
+    }
+}
+
+void TTelemetryForm::LukupDSDataChange()
+{
+    // Another panel changed the lookup table: the current record's ruled fields are checked, with
+    // this handler deaf to the notifications its own corrections cause.
+    if (m_lookupRulesBusy || !LukupTable)
+        return;
+    applyLookupRules();
+    showLookupRecord();
+    ShowSensor();
+}
+
+void TTelemetryForm::applyLookupRules()
+{
+    if (!LukupTable->hasRecord())
+        return;
+    QVariantMap record;
+    QStringList changed;
+    for (const store::FieldDef &field : LukupTable->definition().fields) {
+        if (!store::isRuledLookupField(field.name))
+            continue;
+        const QVariant now = LukupTable->value(field.name);
+        record.insert(field.name, now);
+        if (m_lookupSeen.contains(field.name) && m_lookupSeen.value(field.name) != now)
+            changed << field.name;
+    }
+    QVariantMap corrections;
+    for (const QString &field : changed) {
+        const QVariantMap fix = store::lookupFieldCorrections(field, record);
+        for (auto it = fix.begin(); it != fix.end(); ++it) {
+            corrections.insert(it.key(), it.value());
+            record.insert(it.key(), it.value());
+        }
+    }
+    if (corrections.isEmpty())
+        return;
+    m_lookupRulesBusy = true;
+    if (LukupTable->edit()) {
+        for (auto it = corrections.begin(); it != corrections.end(); ++it)
+            LukupTable->setValue(it.key(), it.value());
+        if (!LukupTable->post())
+            LukupTable->cancel();
+    }
+    m_lookupRulesBusy = false;
+}
+
+void TTelemetryForm::postLookupField(const QString &field, const QVariant &value)
+{
+    if (!LukupTable || !LukupTable->hasRecord() || !m_open)
+        return;
+    if (LukupTable->value(field).toString() == value.toString())
+        return;
+    QVariantMap record;
+    for (const store::FieldDef &def : LukupTable->definition().fields)
+        record.insert(def.name, LukupTable->value(def.name));
+    record.insert(field, value);
+    QVariantMap changes{{field, value}};
+    if (store::isRuledLookupField(field)) {
+        const QVariantMap fix = store::lookupFieldCorrections(field, record);
+        for (auto it = fix.begin(); it != fix.end(); ++it)
+            changes.insert(it.key(), it.value());
+    }
+    m_lookupRulesBusy = true;
+    if (LukupTable->edit()) {
+        for (auto it = changes.begin(); it != changes.end(); ++it)
+            LukupTable->setValue(it.key(), it.value());
+        if (!LukupTable->post()) {
+            const QString why = LukupTable->lastError();
+            LukupTable->cancel();
+            m_prompter.warning(QStringLiteral("Couldn't save %1:\r\n%2").arg(field, why));
+        }
+    }
+    m_lookupRulesBusy = false;
+    // The post moved nothing, but the edits must show what was stored.
+    showLookupRecord();
+    ShowSensor();
+}
+
+// ---- scan record -------------------------------------------------------------------------------------
+
+void TTelemetryForm::ScanDSDataChange()
+{
+    if (!m_open)
+        return;
+    if (liveRecordShown()) {
+        showScanRecord();
+        return;
+    }
+    // The record on show went (Remove) or another one came (Connect): look again.
+    ShowSensor();
+}
+
+void TTelemetryForm::saveUserNotes()
+{
+    if (!SamplTable || !SamplTable->hasRecord() || !UserNotesDBM->document()->isModified())
+        return;
+    if (SamplTable->edit()) {
+        SamplTable->setValue(QStringLiteral("User Notes"), UserNotesDBM->toPlainText());
+        if (!SamplTable->post())
+            SamplTable->cancel();
+    }
+    UserNotesDBM->document()->setModified(false);
+}
+
+} // namespace nimbal::comms
