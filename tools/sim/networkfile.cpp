@@ -305,7 +305,7 @@ QString networkFileHelp()
         "  calibration         up to 4 whole numbers 0-9999 (factor x 100)\n"
         "  timeStep            storage interval 1-255; secondsInterval true/false\n"
         "  mode                0 environmental, 1 workplace, 2 difference\n"
-        "  errorByte           0-255 (error bit 3 is also set while the memory is full);\n"
+        "  errorByte           0-255 (error bit 3 is also set while the memory is full)\n"
         "  configFlags         0-15 (Flags16 bits 12-15)\n"
         "  serviced            yyyy-MM-ddTHH:mm:ss\n"
         "  sampling            true to be sampling from the start\n"

@@ -81,7 +81,7 @@ ParsedOptions parseOptions(const QStringList &arguments)
                                       QStringLiteral("Pause between the pieces of --split (default 100)."),
                                       QStringLiteral("ms"));
     const QCommandLineOption silentAfter(QStringLiteral("silent-after"),
-                                         QStringLiteral("Fault: answer the first <n> commands, then nothing."),
+                                         QStringLiteral("Fault: answer the first <n> commands (counted over the faulty sensors), then nothing."),
                                          QStringLiteral("n"));
     const QCommandLineOption faulty(QStringLiteral("faulty"),
                                     QStringLiteral("Apply the faults only to this sensor (repeatable; default all)."),
