@@ -1,5 +1,6 @@
 // Program entry: reads the command line, prepares the data folder and opens the main window.
 
+#include "engine/headlessrunner.h"
 #include "shell/commandline.h"
 #include "shell/controlpanelform.h"
 #include "shell/messageboxprompter.h"
@@ -108,9 +109,13 @@ int main(int argc, char *argv[])
     switch (commandLine.mode) {
     case shell::CommandLine::Mode::Init:
         return initDataFolder(folder);
-    case shell::CommandLine::Mode::Headless:
-        print(stderr, QStringLiteral("nimbal: --headless is not available yet"));
-        return kExitUsage;
+    case shell::CommandLine::Mode::Headless: {
+        engine::HeadlessOptions options;
+        options.trace = commandLine.trace;
+        if (commandLine.minuteMs > 0)
+            options.minuteMs = commandLine.minuteMs;
+        return engine::runHeadless(folder, options);
+    }
     case shell::CommandLine::Mode::Demo:
         print(stderr, QStringLiteral("nimbal: --demo is not available yet"));
         return kExitUsage;

@@ -70,31 +70,6 @@ QString printable(QString text)
 
 } // namespace
 
-bool parseHeadlessOptions(const QStringList &arguments, HeadlessOptions *options, QString *error)
-{
-    for (int i = 1; i < arguments.size(); ++i) {
-        const QString &a = arguments.at(i);
-        if (a == QLatin1String("--trace")) {
-            options->trace = true;
-        } else if (a == QLatin1String("--minute-ms") || a.startsWith(QLatin1String("--minute-ms="))) {
-            QString value;
-            if (a.contains(u'='))
-                value = a.section(u'=', 1);
-            else if (i + 1 < arguments.size())
-                value = arguments.at(++i);
-            bool ok = false;
-            const int ms = value.toInt(&ok);
-            if (!ok || ms < 1) {
-                if (error)
-                    *error = QStringLiteral("--minute-ms needs a positive number of milliseconds");
-                return false;
-            }
-            options->minuteMs = ms;
-        }
-    }
-    return true;
-}
-
 OperatorCommand parseOperatorCommand(const QString &line)
 {
     OperatorCommand c;

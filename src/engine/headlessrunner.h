@@ -29,10 +29,6 @@ struct HeadlessOptions
     int minuteMs = 60000;
 };
 
-// Reads --trace and --minute-ms N from the program's arguments (others are left to the caller).
-// False with *error when --minute-ms is not a positive whole number.
-bool parseHeadlessOptions(const QStringList &arguments, HeadlessOptions *options, QString *error);
-
 // One operator command line, parsed.
 struct OperatorCommand
 {

@@ -17,13 +17,17 @@ struct Options
                             QStringLiteral("Create or check the data folder, then exit without a window.")};
     QCommandLineOption headless{QStringLiteral("headless"), QStringLiteral("Run the telemetry engine without windows.")};
     QCommandLineOption demo{QStringLiteral("demo"), QStringLiteral("Start on simulated instruments.")};
+    QCommandLineOption trace{QStringLiteral("trace"), QStringLiteral("With --headless: print the comms trace.")};
+    QCommandLineOption minuteMs{QStringLiteral("minute-ms"),
+                                QStringLiteral("With --headless: run the housekeeping every N ms instead of every minute."),
+                                QStringLiteral("N")};
 };
 
 Options setUp(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(QStringLiteral("Nimbal telemetry controller for air-quality monitors"));
     Options o{parser.addHelpOption(), parser.addVersionOption()};
-    parser.addOptions({o.data, o.init, o.headless, o.demo});
+    parser.addOptions({o.data, o.init, o.headless, o.demo, o.trace, o.minuteMs});
     return o;
 }
 
@@ -67,6 +71,20 @@ CommandLine parseCommandLine(const QStringList &arguments)
         result.mode = CommandLine::Mode::Headless;
     else if (parser.isSet(demo))
         result.mode = CommandLine::Mode::Demo;
+
+    if ((parser.isSet(o.trace) || parser.isSet(o.minuteMs)) && result.mode != CommandLine::Mode::Headless) {
+        result.error = QStringLiteral("--trace and --minute-ms go with --headless.");
+        return result;
+    }
+    result.trace = parser.isSet(o.trace);
+    if (parser.isSet(o.minuteMs)) {
+        bool ok = false;
+        result.minuteMs = parser.value(o.minuteMs).toInt(&ok);
+        if (!ok || result.minuteMs < 1) {
+            result.error = QStringLiteral("--minute-ms needs a positive whole number of milliseconds.");
+            return result;
+        }
+    }
     return result;
 }
 

@@ -20,6 +20,9 @@ struct CommandLine
     bool help = false;
     bool version = false;
     QString error;      // set when the arguments could not be understood
+    // --headless only: print the comms trace; the housekeeping interval (0 = the normal minute).
+    bool trace = false;
+    int minuteMs = 0;
 
     // Modes that must not need a display.
     [[nodiscard]] bool needsWindows() const { return mode == Mode::Window || mode == Mode::Demo; }
