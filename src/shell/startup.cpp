@@ -23,10 +23,8 @@ QStringList deleteLeftoverQueryFiles(const DataFolder &folder, Prompter &prompte
         const QFileInfoList files =
             dir.entryInfoList({QStringLiteral("_QSQ*.db")}, QDir::Files | QDir::Hidden | QDir::System,
                               QDir::Name);
+        // The name filter ignores case, as the file system these names come from did.
         for (const QFileInfo &info : files) {
-            // The name filter ignores case on some platforms only; the pattern is upper-case.
-            if (!info.fileName().startsWith(QLatin1String("_QSQ")))
-                continue;
             if (removeFile ? removeFile(info.filePath()) : QFile::remove(info.filePath()))
                 continue;
             const QString path = QDir::toNativeSeparators(info.filePath());

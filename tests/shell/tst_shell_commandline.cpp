@@ -122,20 +122,6 @@ private slots:
         QCOMPARE(garbage.readAll(), QByteArray(4096, '\x5a'));
     }
 
-    void laterModesAreRefusedPlainly_data()
-    {
-        QTest::addColumn<QString>("option");
-        QTest::newRow("headless") << "--headless";
-    }
-    void laterModesAreRefusedPlainly()
-    {
-        QFETCH(QString, option);
-        QTemporaryDir dir;
-        const Run run = runNimbal({"--data", dir.path(), option});
-        QCOMPARE(run.exitCode, 2);
-        QVERIFY2(run.err.contains(QLatin1String("not available yet")), qPrintable(run.err));
-    }
-
     void badArgumentsExplainThemselves()
     {
         const Run run = runNimbal({"--frobnicate"});

@@ -139,7 +139,8 @@ private slots:
         QString error;
         QVERIFY2(folder.ensureFolders(&error), qPrintable(error));
         const QStringList doomed{folder.file(QStringLiteral("_QSQ0001.db")), folder.file(QStringLiteral("_QSQ7.db")),
-                                 folder.tempDir() + QStringLiteral("/_QSQ12.db")};
+                                 folder.tempDir() + QStringLiteral("/_QSQ12.db"),
+                                 folder.file(QStringLiteral("_qsq3.DB"))};
         const QStringList kept{folder.file(QStringLiteral("AZ_SCAN.DB")), folder.file(QStringLiteral("QSQ1.db")),
                                folder.file(QStringLiteral("_QSQ1.txt")), folder.seriesDir() + QStringLiteral("/_QSQ2.db")};
         for (const QString &path : doomed + kept)
