@@ -50,7 +50,8 @@ QString DataFolder::manualFile() const
 
 bool DataFolder::ensureFolders(QString *error) const
 {
-    QStringList folders{m_root, seriesDir(), tempDir(), manualsDir(), reporterDir()};
+    // Temp is only a private working folder: when it cannot be made, the data folder serves.
+    QStringList folders{m_root, seriesDir(), manualsDir(), reporterDir()};
     for (const char *sub : kReporterSubDirs)
         folders << reporterSubDir(QLatin1String(sub));
     for (const QString &folder : folders) {
@@ -62,7 +63,13 @@ bool DataFolder::ensureFolders(QString *error) const
             return false;
         }
     }
+    QDir().mkpath(tempDir());
     return true;
+}
+
+QString DataFolder::privateDir() const
+{
+    return QFileInfo(tempDir()).isDir() ? tempDir() : m_root;
 }
 
 } // namespace nimbal::store

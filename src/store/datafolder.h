@@ -20,6 +20,8 @@ public:
 
     [[nodiscard]] QString seriesDir() const;
     [[nodiscard]] QString tempDir() const;
+    // The private working folder: Temp, or the data folder itself when Temp cannot be had.
+    [[nodiscard]] QString privateDir() const;
     [[nodiscard]] QString manualsDir() const;
     [[nodiscard]] QString reporterDir() const;
     // Below Reporter: "Databases", "Images", "Graphs", "Charts", "Excel".
@@ -30,8 +32,8 @@ public:
     [[nodiscard]] QString warningLogFile() const;     // Warning.txt
     [[nodiscard]] QString manualFile() const;         // Manuals/Monitor Training Manual.pdf
 
-    // Creates the root and every sub-folder that is missing. On failure returns false and names
-    // the folder in *error.
+    // Creates the root and every sub-folder that is missing (Temp when it can). On failure returns
+    // false and names the folder in *error.
     [[nodiscard]] bool ensureFolders(QString *error) const;
 
 private:

@@ -7,6 +7,7 @@
 #include "testdatafolder.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -52,6 +53,20 @@ private slots:
         QCOMPARE(lookup.recordCount(), 1);
         QCOMPARE(lookup.text(QStringLiteral("Sensor Handle")), QStringLiteral("00000a"));
         QCOMPARE(lookup.text(QStringLiteral("Serial Number")), QStringLiteral("0000"));
+    }
+
+    void blockedTempFolderFallsBackToTheDataFolder()
+    {
+        test::TestDataFolder data(false);
+        QVERIFY(QDir().mkpath(data.root()));
+        // A plain file where the Temp folder should be.
+        QFile blocker(data.folder().tempDir());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const store::InstallationReport report = store::prepareDataFolder(data.store());
+        QVERIFY2(report.ok, qPrintable(report.problems.join(QLatin1Char('\n'))));
+        QCOMPARE(data.folder().privateDir(), data.root());
+        QVERIFY(QFileInfo(data.folder().seriesDir()).isDir());
     }
 
     void existingInstallationIsKept()
