@@ -23,6 +23,19 @@ bool validPort(int port)
     return port >= 1 && port <= kMaxPort;
 }
 
+bool endLiveSample(store::TableStore &tables, const QString &resultsHandle)
+{
+    Cursor sample(tables, store::tables::Sample);
+    if (resultsHandle.isEmpty() || !sample.open() || !sample.findKey(resultsHandle) || !sample.boolValue(field::Live))
+        return false;
+    sample.edit();
+    sample.setValue(field::Live, false);
+    if (sample.post())
+        return true;
+    sample.cancel();
+    return false;
+}
+
 } // namespace
 
 HostAndPort normaliseHost(const QString &hostText, int storedPort)
@@ -127,6 +140,9 @@ CommandResult CommsCommands::connectSensor(const QString &sensorHandle)
     if (live.findKey(liveHandleOf(handle))) {
         windSlave = live.boolValue(field::WindSlave);
         windMinimum = live.realValue(field::WindMinimum);
+        // The new record no longer samples, so its online sample must not stay marked live.
+        if (live.boolValue(field::Sampling))
+            endLiveSample(tables, live.text(field::ResultsHandle));
         if (!live.deleteRecord())
             return CommandResult::fail(QStringLiteral("Cannot replace the live record: ") + live.lastError());
     }

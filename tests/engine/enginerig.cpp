@@ -1,0 +1,117 @@
+#include "enginerig.h"
+
+#include "engine/scanfields.h"
+#include "links/portmap.h"
+#include "protocol/seriallink.h"
+#include "store/tables.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace nimbal::test {
+
+using engine::TelemetryEngine;
+
+void useTemporarySettings()
+{
+    static QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+}
+
+EngineRig::EngineRig()
+    : m_settings(store::SettingsList::defaults())
+{
+    m_engine = std::make_unique<TelemetryEngine>(m_data.store(), m_settings, m_data.folder().settingsFile());
+    m_engine->setTimersEnabled(false);
+    QObject::connect(m_engine.get(), &TelemetryEngine::traceLine, [this](const QString &line) { m_trace << line; });
+    QObject::connect(m_engine.get(), &TelemetryEngine::warningLine, [this](const QString &line) { m_warnings << line; });
+}
+
+EngineRig::~EngineRig()
+{
+    m_engine.reset();
+}
+
+bool EngineRig::addLookup(const QString &sensorHandle, const QString &mode)
+{
+    store::Cursor lookup(store(), store::tables::Lookup);
+    if (!lookup.open())
+        return false;
+    lookup.append();
+    lookup.setValue(engine::field::SensorHandle, sensorHandle);
+    lookup.setValue(QStringLiteral("Sensor Name"), QStringLiteral("Test sensor"));
+    lookup.setValue(engine::field::LookupSerialNumber, QStringLiteral("1234"));
+    lookup.setValue(engine::field::LookupMode, mode);
+    return lookup.post();
+}
+
+bool EngineRig::open(const QString &devicePath, QString *error)
+{
+    m_settings.setLine(store::SettingsList::kPortLine, QString::number(kPort));
+    m_settings.setLine(store::SettingsList::kLinkSpeedLine, QStringLiteral("1"));
+    const links::PortMap ports({{kPort, devicePath}}, {});
+    protocol::SerialLinkSettings linkSettings{m_settings.line(store::SettingsList::kLinkSpeedLine), kPort};
+    m_engine->setLink(std::make_unique<protocol::SerialLink>(linkSettings, ports), true);
+    return m_engine->commsStart(error);
+}
+
+void EngineRig::tick(int replyWaitMs)
+{
+    const engine::EngineState &s = m_engine->state();
+    if (s.commandOutstanding && s.waitCounter == TelemetryEngine::kDirectLineStart && !s.replyValid && !s.replyBad) {
+        const QDeadlineTimer deadline(replyWaitMs);
+        while (!s.replyValid && !s.replyBad && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    } else {
+        QCoreApplication::processEvents();
+    }
+    m_engine->tick();
+}
+
+bool EngineRig::tickUntil(const std::function<bool()> &pred, int maxTicks, int replyWaitMs)
+{
+    for (int i = 0; i < maxTicks; ++i) {
+        if (pred())
+            return true;
+        tick(replyWaitMs);
+    }
+    return pred();
+}
+
+QVariant EngineRig::scanValue(const QString &scanHandle, const QString &field)
+{
+    auto c = cursorOn(store::tables::Scan, scanHandle);
+    return c ? c->value(field) : QVariant();
+}
+
+bool EngineRig::setScanValues(const QString &scanHandle, const QVariantMap &values)
+{
+    auto c = cursorOn(store::tables::Scan, scanHandle);
+    if (!c || !c->edit())
+        return false;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        c->setValue(it.key(), it.value());
+    return c->post();
+}
+
+std::unique_ptr<store::Cursor> EngineRig::cursorOn(const QString &file, const QString &key)
+{
+    auto c = std::make_unique<store::Cursor>(store(), file);
+    if (!c->open() || !c->findKey(key))
+        return nullptr;
+    return c;
+}
+
+QStringList EngineRig::commandsSent() const
+{
+    QStringList out;
+    for (const QString &line : m_trace) {
+        if (line.startsWith(u'!'))
+            out << line;
+    }
+    return out;
+}
+
+} // namespace nimbal::test

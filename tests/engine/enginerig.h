@@ -1,0 +1,65 @@
+#pragma once
+
+#include "engine/telemetryengine.h"
+#include "store/cursor.h"
+#include "store/settingslist.h"
+#include "testdatafolder.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// A data folder, settings and a telemetry engine on a serial device (a pseudo-terminal played by
+// nimbal-sim or by the test), with the timers off so that the test drives every tick.
+namespace nimbal::test {
+
+class EngineRig
+{
+public:
+    static constexpr int kPort = 7;
+
+    EngineRig();
+    ~EngineRig();
+
+    [[nodiscard]] bool isValid() const { return m_data.isValid(); }
+    [[nodiscard]] store::TableStore &store() { return m_data.store(); }
+    [[nodiscard]] engine::TelemetryEngine &engine() { return *m_engine; }
+    [[nodiscard]] store::SettingsList &settings() { return m_settings; }
+    [[nodiscard]] const TestDataFolder &data() const { return m_data; }
+
+    // A lookup record for a sensor (handle = address + "a").
+    bool addLookup(const QString &sensorHandle, const QString &mode = QStringLiteral("Direct"));
+    // Opens comms on `devicePath` (mapped to port 7). False with the engine's error.
+    bool open(const QString &devicePath, QString *error = nullptr);
+
+    // One scan tick. When the last tick sent a command and no answer is in yet, the events run
+    // (up to replyWaitMs) until the answer is complete, as the real 150 ms between ticks would.
+    void tick(int replyWaitMs = 1000);
+    // Ticks until pred() holds; false after maxTicks ticks.
+    bool tickUntil(const std::function<bool()> &pred, int maxTicks, int replyWaitMs = 1000);
+
+    // The scan record of a handle, read fresh.
+    [[nodiscard]] QVariant scanValue(const QString &scanHandle, const QString &field);
+    bool setScanValues(const QString &scanHandle, const QVariantMap &values);
+    [[nodiscard]] std::unique_ptr<store::Cursor> cursorOn(const QString &file, const QString &key);
+
+    // Trace lines of commands sent ("!..."), in order.
+    [[nodiscard]] QStringList commandsSent() const;
+    [[nodiscard]] const QStringList &trace() const { return m_trace; }
+    void clearTrace() { m_trace.clear(); }
+    [[nodiscard]] const QStringList &warnings() const { return m_warnings; }
+
+private:
+    TestDataFolder m_data;
+    store::SettingsList m_settings;
+    std::unique_ptr<engine::TelemetryEngine> m_engine;
+    QStringList m_trace;
+    QStringList m_warnings;
+};
+
+// Points QSettings at a private folder for the whole test run, so that no test reads or writes
+// the user's own settings. Call once before anything uses QSettings.
+void useTemporarySettings();
+
+} // namespace nimbal::test
