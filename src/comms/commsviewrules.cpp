@@ -15,10 +15,12 @@ unsigned hexAt(QStringView text, int from, int count)
     return ok ? value : 0;
 }
 
-const QString kUnderwayPicture = QStringLiteral("Sample ### underway");
-const QString kNextPicture = QStringLiteral("Sample ### is next");
-
 } // namespace
+
+QString runNumPicture(bool control4)
+{
+    return control4 ? QStringLiteral("Sample ### underway") : QStringLiteral("Sample ### is next");
+}
 
 CalculatedFields calculatedFields(QStringView otherBits, bool connected, bool sampling)
 {
@@ -59,7 +61,7 @@ ControlStates liveRecordControls(const LiveRecordState &r)
     c.eraseEnabled = !r.uploading && !r.dialling && c.runNumVisible;
     c.uploadEnabled = r.connected && r.runNum >= 2 && !r.uploading && !r.dialling;
     c.ipEditsEnabled = !c.removeEnabled;
-    c.runNumPicture = r.control4 ? kUnderwayPicture : kNextPicture;
+    c.runNumPicture = runNumPicture(r.control4);
 
     if (r.control4 && r.control5) {
         c.moreView = r.moreView;

@@ -25,6 +25,10 @@ struct CalculatedFields
 // does not count, so that every command stays available during it.
 [[nodiscard]] bool dialling(int autoDialState, bool holdTicked);
 
+// The picture `RUNNUM` shows with: "Sample ### underway" while an offline sample is under way,
+// else "Sample ### is next".
+[[nodiscard]] QString runNumPicture(bool control4);
+
 // What the rules read from the displayed live record (and the window's MoreView flag).
 struct LiveRecordState
 {

@@ -5,7 +5,6 @@
 
 #include "comms/scandisplay.h"
 #include "common/datetimetext.h"
-#include "common/numberformat.h"
 #include "comms/commsrequests.h"
 #include "engine/commsmessages.h"
 #include "engine/scanfields.h"
@@ -361,16 +360,17 @@ void TTelemetryForm::showScanRecord()
     m_states = liveRecordControls(state);
     m_moreView = m_states.moreView;
 
+    showSetupLabels();
     ConnectedDBCB->setChecked(connected);
     SamplingDBCB->setChecked(sampling);
     UpLoadingDBCB->setChecked(uploading);
     if (!uploading)
         UpLoadingDBCB->setText(QStringLiteral("Uploading"));
-    RunNumDBE->setText(formatNumber(state.runNum, m_states.runNumPicture));
+    RunNumDBE->setText(displayText(f::RunNumber));
     for (int i = 0; i < 8; ++i)
         ErrorDBCB[i]->setChecked(calc.err[i]);
     OffLineDBCB->setChecked(state.control4);
-    ServicedDBT->setText(servicedText(scan.value(f::Serviced).toDate()));
+    ServicedDBT->setText(displayText(f::Serviced));
 
     const QString program = scan.text(f::Program).trimmed();
     for (int id = 0; id < 3; ++id) {
@@ -380,7 +380,6 @@ void TTelemetryForm::showScanRecord()
     for (int i = 0; i < 8; ++i)
         LParamDBE[i]->setText(scan.text(f::latest(i + 1)));
 
-    showSetupLabels();
     fillStatusBox();
     showSampleRecord();
     MessageLabel->setText(engine::commsMessage(scan.intValue(f::Misses), scan.intValue(f::ConnectStep),
@@ -388,13 +387,23 @@ void TTelemetryForm::showScanRecord()
     applyRules(m_states);
 }
 
+bool TTelemetryForm::setupRecordShown() const
+{
+    const QString handle = selectedSensorHandle();
+    return SetupTable && SetupTable->hasRecord() && !handle.isEmpty()
+           && SetupTable->text(kLookupHandle).trimmed() == handle;
+}
+
 void TTelemetryForm::showSetupLabels()
 {
     const QString handle = selectedSensorHandle();
-    const bool found = SetupTable && !handle.isEmpty()
-                       && (SetupTable->text(kLookupHandle).trimmed() == handle ? SetupTable->refresh()
-                                                                              : SetupTable->findKey(handle))
-                       && SetupTable->text(kLookupHandle).trimmed() == handle;
+    if (SetupTable && !handle.isEmpty()) {
+        if (setupRecordShown())
+            (void)SetupTable->refresh();
+        else
+            (void)SetupTable->findKey(handle);
+    }
+    const bool found = setupRecordShown();
     for (int i = 0; i < 8; ++i) {
         const QString n = QString::number(i + 1);
         ParamDBT[i]->setText(found ? setupLabel(*SetupTable, QStringLiteral("Param ") + n) : QString());
@@ -402,10 +411,25 @@ void TTelemetryForm::showSetupLabels()
     }
 }
 
+QString TTelemetryForm::displayText(const QString &scanField) const
+{
+    if (!liveRecordShown())
+        return {};
+    ScanDisplayContext context;
+    if (setupRecordShown()) {
+        context.units1 = SetupTable->text(QStringLiteral("Units 1"));
+        context.units2 = SetupTable->text(QStringLiteral("Units 2"));
+        context.altUnits1 = SetupTable->text(QStringLiteral("Alt Units 1"));
+        context.altUnits2 = SetupTable->text(QStringLiteral("Alt Units 2"));
+    }
+    context.flag08 = ScanTable->boolValue(QStringLiteral("FLAG08"));
+    context.control4 = ScanTable->boolValue(f::control(4));
+    return scanDisplayText(scanField, ScanTable->value(scanField), context);
+}
+
 void TTelemetryForm::fillStatusBox()
 {
-    const QString handle = selectedSensorHandle();
-    const bool setupFound = SetupTable && SetupTable->hasRecord() && SetupTable->text(kLookupHandle).trimmed() == handle;
+    const bool setupFound = setupRecordShown();
     int first = 1;
     QString labelStem = QStringLiteral("HouseParam ");
     if (m_states.statusLabels == StatusLabels::Params1to4) {

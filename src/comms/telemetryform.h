@@ -168,6 +168,10 @@ public:
     // ShowSensor: after the lookup record changed or the navigator was used.
     void ShowSensor();
 
+    // A field of the live record on show as the window writes it (alarms by the channel's unit
+    // picture, calibrations, service date, wind minimum, RUNNUM); empty when none is shown.
+    [[nodiscard]] QString displayText(const QString &scanField) const;
+
     // The window's MoreView flag (which four offline readings the status box shows).
     [[nodiscard]] bool moreView() const { return m_moreView; }
     // The control states the rules gave for the record on show.
@@ -191,6 +195,7 @@ private:
     void showLookupRecord();
     void showScanRecord();
     void showSetupLabels();
+    [[nodiscard]] bool setupRecordShown() const;
     void showSampleRecord();
     void applyRules(const ControlStates &states);
     void fillStatusBox();
