@@ -1,5 +1,9 @@
 // Program entry: reads the command line, prepares the data folder and opens the main window.
 
+#include "comms/commsfactory.h"
+#include "setup/demofolder.h"
+#include "setup/demorun.h"
+#include "setup/setuppanel.h"
 #include "engine/headlessrunner.h"
 #include "shell/commandline.h"
 #include "shell/controlpanelform.h"
@@ -53,12 +57,20 @@ int initDataFolder(const store::DataFolder &folder)
 }
 
 // The panels the other parts of the program dock into the main window.
-shell::PanelBuilders panelBuilders()
+// The panels the other parts of the program dock into the main window. In demo mode the setup
+// panel runs the engine's housekeeping faster.
+shell::PanelBuilders panelBuilders(store::TableStore &tables, const setup::DemoRun *demo)
 {
-    return {};
+    shell::PanelBuilders builders;
+    setup::TAboutForm::Options setupOptions;
+    setupOptions.commsFactory = comms::commsFactory(tables);
+    if (demo)
+        demo->adjust(setupOptions);
+    builders.setupPanel = setup::setupPanelBuilder(tables, std::move(setupOptions));
+    return builders;
 }
 
-int runWindow(const store::DataFolder &folder)
+int runWindow(const store::DataFolder &folder, setup::DemoRun *demo = nullptr)
 {
     shell::MessageBoxPrompter prompter;
     // The table store outlives every window, since their cursors must go first.
@@ -67,11 +79,25 @@ int runWindow(const store::DataFolder &folder)
     if (!settings)
         return kExitFailure;
 
-    shell::TControlPanelForm window(folder, *settings, prompter, panelBuilders());
+    shell::TControlPanelForm window(folder, *settings, prompter, panelBuilders(tables, demo));
     prompter.setParentWidget(&window);
+    if (demo)
+        demo->attach(window, tables);
     // Secondary windows that other parts show later are created here, hidden.
     window.show();
     return QApplication::exec();
+}
+
+// --demo: the program on the simulator, with a data folder and settings of its own; the
+// simulator ends with the program.
+int runDemo(setup::DemoRun &demo)
+{
+    QString error;
+    if (!demo.prepare(&error)) {
+        print(stderr, QStringLiteral("nimbal: demo mode cannot start: %1").arg(error));
+        return kExitFailure;
+    }
+    return runWindow(demo.folder(), &demo);
 }
 
 } // namespace
@@ -116,10 +142,27 @@ int main(int argc, char *argv[])
             options.minuteMs = commandLine.minuteMs;
         return engine::runHeadless(folder, options);
     }
-    case shell::CommandLine::Mode::Demo:
-        print(stderr, QStringLiteral("nimbal: --demo is not available yet"));
-        return kExitUsage;
+    case shell::CommandLine::Mode::Demo: {
+        if (!commandLine.dataRoot.isEmpty()) {
+            print(stderr, QStringLiteral("nimbal: --demo keeps a data folder of its own; leave out --data"));
+            return kExitUsage;
+        }
+        setup::DemoRun demo;
+        return runDemo(demo);
+    }
     case shell::CommandLine::Mode::Window:
+        // A first start on the default folder, before any sensor was added, shows the demo.
+        if (commandLine.dataRoot.isEmpty() && qEnvironmentVariableIsEmpty("NIMBAL_DATA")
+            && !setup::dataFolderHasSensors(folder.root())) {
+            print(stderr, QStringLiteral("nimbal: no sensors in %1 yet, so this is the demo on simulated instruments.\n"
+                                         "        To set up real instruments: nimbal --data %1")
+                              .arg(QDir::toNativeSeparators(folder.root())));
+            setup::DemoRun demo;
+            QString error;
+            if (demo.prepare(&error))
+                return runWindow(demo.folder(), &demo);
+            print(stderr, QStringLiteral("nimbal: the demo cannot start (%1); opening %2").arg(error, folder.root()));
+        }
         break;
     }
     return runWindow(folder);

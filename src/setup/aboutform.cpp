@@ -131,6 +131,15 @@ TAboutForm::TAboutForm(shell::TControlPanelForm &window, store::TableStore &stor
         if (form)
             (void)form->closeComms();
     });
+    // Leaving the event loop with comms still open (the session ends, the program is told to
+    // quit): the comms window gets its panel back and closes while the main window still stands.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (!m_session)
+            return;
+        m_window.undockComms(m_session->home());
+        m_session.reset();
+        m_window.setCommsOpen(false);
+    });
     ControlsUpdate(false, false, false);
     StartupTimer->start();
 }
