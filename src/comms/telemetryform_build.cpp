@@ -106,12 +106,13 @@ void TTelemetryForm::buildWidgets()
     auto *right = new QVBoxLayout;
     right->setSpacing(6);
     right->addWidget(buildStatePanel());
-    right->addWidget(buildResultsPanel(), 1);
+    right->addWidget(buildResultsPanel());
     auto *boxes = new QHBoxLayout;
-    boxes->addWidget(buildErrorBox(), 1);
-    boxes->addWidget(buildStatusBox(), 1);
-    right->addLayout(boxes, 0);
-    right->addStretch(0);
+    boxes->addWidget(buildErrorBox(), 3);
+    boxes->addWidget(buildStatusBox(), 2);
+    right->addLayout(boxes);
+    // Whatever shows sits at the top; the space below stays empty.
+    right->addStretch(1);
     middle->addLayout(right, 1);
     all->addLayout(middle, 1);
 
@@ -346,6 +347,8 @@ QGroupBox *TTelemetryForm::buildResultsPanel()
     LocationDBE = valueBox(QStringLiteral("LocationDBE"), ResultsPanel, 160);
     FolderDBE = valueBox(QStringLiteral("FolderDBE"), ResultsPanel, 160);
     StartDBE = valueBox(QStringLiteral("StartDBE"), ResultsPanel, 160);
+    for (QLabel *box : {LocationDBE, FolderDBE, StartDBE})
+        box->setMaximumWidth(240);
     info->addWidget(new QLabel(QStringLiteral("Location"), ResultsPanel), 0, 0);
     info->addWidget(LocationDBE, 0, 1);
     info->addWidget(new QLabel(QStringLiteral("Folder"), ResultsPanel), 1, 0);
@@ -358,6 +361,8 @@ QGroupBox *TTelemetryForm::buildResultsPanel()
     info->addWidget(UserNotesLabel, 3, 0, 1, 2);
     info->addWidget(UserNotesDBM, 4, 0, 1, 2);
     info->setRowStretch(5, 1);
+    info->setColumnStretch(2, 1);
+    UserNotesDBM->setMaximumWidth(480);
     UserNotesLabel->hide();
     UserNotesDBM->hide();
     outer->addSpacing(16);
