@@ -3,6 +3,7 @@
 #include "links/portmap.h"
 #include "setup/lookupsensors.h"
 #include "shell/registryvalues.h"
+#include "store/cursor.h"
 #include "store/installation.h"
 #include "store/settingslist.h"
 #include "store/tables.h"
@@ -85,6 +86,22 @@ bool prepareDemoFolder(store::TableStore &store, const QStringList &addresses, c
         if (added.outcome == AddSensorResult::Outcome::Failed) {
             setError(error, QStringLiteral("Couldn't add the demo sensor %1: %2").arg(address, added.error));
             return false;
+        }
+    }
+
+    // Every demo connects afresh: the simulator starts anew too, so what an earlier run left in
+    // the scan table (live and upload records) would only confuse the first minute.
+    {
+        store::Cursor scan(store, store::tables::Scan);
+        if (!scan.open(error))
+            return false;
+        for (const QString &address : addresses) {
+            for (const QChar suffix : {u'V', u'U'}) {
+                if (scan.findKey(SensorAddress::handle(address) + suffix) && !scan.deleteRecord()) {
+                    setError(error, scan.lastError());
+                    return false;
+                }
+            }
         }
     }
 

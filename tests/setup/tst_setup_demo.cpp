@@ -101,6 +101,17 @@ private slots:
         QVERIFY(data.isValid());
         QString error;
         QVERIFY2(setup::prepareDemoFolder(data.store(), {"10001", "10002"}, "/dev/pts/77", &error), qPrintable(error));
+        // What the first run's engine left behind, and a record of another sensor.
+        {
+            store::Cursor scan(data.store(), store::tables::Scan);
+            QVERIFY(scan.open());
+            for (const char *handle : {"10001aV", "10001aU", "10002aV", "20001aV"}) {
+                scan.append();
+                scan.setValue("Sensor Handle", handle);
+                scan.setValue("Connected", true);
+                QVERIFY(scan.post());
+            }
+        }
         // A second run with a new device replaces the old entry and keeps the sensors.
         QVERIFY2(setup::prepareDemoFolder(data.store(), {"10001", "10002"}, "/dev/pts/78", &error), qPrintable(error));
 
@@ -109,6 +120,11 @@ private slots:
         QCOMPARE(lookup.recordCount(), 3);
         QVERIFY(lookup.findKey("10002a"));
         QCOMPARE(lookup.text("Serial Number"), QString("0002"));
+
+        store::Cursor scan(data.store(), store::tables::Scan);
+        QVERIFY(scan.open());
+        QCOMPARE(scan.recordCount(), 1);
+        QVERIFY(scan.findKey("20001aV"));
 
         store::SettingsList settings;
         QVERIFY(settings.load(data.folder().settingsFile()));
