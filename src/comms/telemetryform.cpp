@@ -67,6 +67,7 @@ TTelemetryForm::TTelemetryForm(shell::TControlPanelForm &window, store::TableSto
     setObjectName(QStringLiteral("TTelemetryForm"));
     setWindowTitle(QStringLiteral("Nimbal Comms"));
     buildWidgets();
+    m_panel = CommsAllPanel;
     resize(1260, 720);
 
     connect(SensorFirstButton, &QToolButton::clicked, this, [this] { if (LukupTable) LukupTable->first(); });
@@ -115,14 +116,18 @@ TTelemetryForm::TTelemetryForm(shell::TControlPanelForm &window, store::TableSto
 
 TTelemetryForm::~TTelemetryForm()
 {
-    if (m_open) {
-        m_engine->closeComms();
-        m_window.setCommsOpen(false);
-    }
+    // The window may go after the main window took its panel down with it (the program ends with
+    // comms open): nothing here may touch a control or the main window. The engine's and the
+    // link's signals are cut first, so that closing them reaches no control either.
     closeCursors();
+    if (protocol::Link *link = m_engine->link())
+        link->disconnect(this);
+    m_engine->disconnect(this);
+    if (m_open)
+        m_engine->closeComms();
     // A panel still docked elsewhere belongs to this window all the same.
-    if (CommsAllPanel && CommsAllPanel->parentWidget() != this)
-        delete CommsAllPanel;
+    if (m_panel && m_panel->parentWidget() != this)
+        delete m_panel.data();
 }
 
 void TTelemetryForm::connectEngine()

@@ -224,6 +224,7 @@ private:
     std::unique_ptr<store::Cursor> ScanTable;
     std::unique_ptr<store::Cursor> SamplTable;
 
+    QPointer<QWidget> m_panel; // CommsAllPanel, which the main window may free first
     ControlStates m_states;
     bool m_open = false;
     bool m_internet = false;

@@ -558,6 +558,20 @@ private slots:
         QCOMPARE(shell::RegistryValues().value(shell::RegistryValues::Flag::ReloadConfig, !before), before);
     }
 
+    // The program may end with comms open: the main window goes first, with the docked panel.
+    void mainWindowGoesFirst()
+    {
+        CommsWindowFixture fx;
+        QVERIFY(fx.opened);
+        QVERIFY(fx.writeLive({{QStringLiteral("Connected"), true}}));
+        fx.window->dockComms(fx.form->CommsAllPanel);
+        QVERIFY(fx.form->CommsAllPanel->parentWidget() != fx.form.get());
+        fx.window.reset();
+        fx.form.reset(); // closes comms without touching a control or the main window
+        store::Cursor scan(fx.data.store(), store::tables::Scan);
+        QVERIFY(scan.open() && scan.findKey(QStringLiteral("B0042aV")));
+    }
+
     void closeQuestion()
     {
         CommsWindowFixture fx;
