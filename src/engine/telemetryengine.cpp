@@ -279,8 +279,10 @@ bool TelemetryEngine::positionOn(const QString &scanHandle)
 {
     if (scanHandle.isEmpty())
         return false;
+    // A cursor in browse state is re-read whenever another cursor posts to its table, so when it
+    // still stands on the record its values are current.
     if (m_scan->hasRecord() && m_scan->text(field::SensorHandle) == scanHandle)
-        return m_scan->refresh() && m_scan->text(field::SensorHandle) == scanHandle;
+        return true;
     return m_scan->findKey(scanHandle);
 }
 
@@ -289,7 +291,7 @@ bool TelemetryEngine::ensureSetupRecord()
     const QString handle = sensorHandleOf(m_scan->text(field::SensorHandle));
     if (handle.isEmpty())
         return false;
-    if (m_setup->findKey(handle))
+    if ((m_setup->hasRecord() && m_setup->text(field::SensorHandle) == handle) || m_setup->findKey(handle))
         return true;
     m_setup->append();
     m_setup->setValue(field::SensorHandle, handle);
