@@ -66,7 +66,11 @@ bool dataFolderHasSensors(const QString &root)
             QSqlQuery q(db);
             q.prepare(QStringLiteral("SELECT count(*) FROM \"AZ_LUKUP\" WHERE \"Sensor Handle\" <> ?"));
             q.addBindValue(QLatin1String(store::kNullSensorHandle));
-            found = q.exec() && q.next() && q.value(0).toInt() > 0;
+            // A table that cannot be read counts as holding sensors: the program then opens the
+            // folder and names the problem instead of hiding it behind the demo.
+            found = !q.exec() || !q.next() || q.value(0).toInt() > 0;
+        } else {
+            found = true;
         }
         db.close();
     }

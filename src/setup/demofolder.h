@@ -24,7 +24,8 @@ void useDemoSettingsScope(const QString &root);
 void useUserSettingsScope();
 
 // Whether the data folder's lookup table holds a sensor besides the null sensor. Reads without
-// creating or changing anything; a missing folder or table has none.
+// creating or changing anything; a missing folder or table has none, a table that cannot be read
+// counts as having some (so that the program opens the folder and reports it).
 [[nodiscard]] bool dataFolderHasSensors(const QString &root);
 
 // Makes the demo folder ready for a run against the simulator: the tables (created when

@@ -10,6 +10,7 @@
 #include "testdatafolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
@@ -93,6 +94,14 @@ private slots:
         QVERIFY(!setup::dataFolderHasSensors(data.root())); // the null sensor only
         QCOMPARE(setup::addSensor(data.store(), "10001", "Dust").outcome, setup::AddSensorResult::Outcome::Added);
         QVERIFY(setup::dataFolderHasSensors(data.root()));
+
+        // A damaged lookup table is not taken for an empty one.
+        QTemporaryDir damaged;
+        QFile garbage(damaged.path() + "/AZ_LUKUP.DB");
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(4096, '\x5a'));
+        garbage.close();
+        QVERIFY(setup::dataFolderHasSensors(damaged.path()));
     }
 
     void demoFolderIsPrepared()
