@@ -11,6 +11,7 @@
 #include "testdatafolder.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QFile>
 #include <QLabel>
@@ -496,6 +497,33 @@ private slots:
         QVERIFY(f.child<QTimer>("LabelVisTimer")->isActive());
         QVERIFY(QMetaObject::invokeMethod(f.child<QTimer>("LabelVisTimer"), "timeout", Qt::DirectConnection));
         QVERIFY(result->isHidden());
+    }
+
+    void addSensorDialog_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("five digits") << "10001" << true;
+        QTest::newRow("too short") << "1000" << false;
+        QTest::newRow("space") << "10 01" << false;
+        QTest::newRow("frame marker") << "1000!" << false;
+    }
+    void addSensorDialog()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, accepted);
+        setup::TAddSensorDialog dialog;
+        auto *edit = dialog.findChild<QLineEdit *>("AddressEdit");
+        QVERIFY(edit);
+        QCOMPARE(edit->maxLength(), 5);
+        QTest::keyClicks(edit, address);
+        QCOMPARE(dialog.canAccept(), accepted);
+        auto *ok = dialog.findChild<QDialogButtonBox *>("Buttons")->button(QDialogButtonBox::Ok);
+        QCOMPARE(ok->isEnabled(), accepted);
+        QCOMPARE(dialog.findChild<QLabel *>("AddressNoteLabel")->text().isEmpty(), accepted);
+        dialog.findChild<QLineEdit *>("NameEdit")->setText("  North Gate ");
+        QCOMPARE(dialog.entered().name, QString("North Gate"));
+        QCOMPARE(dialog.entered().address, address);
     }
 
     void deleteSensor()
