@@ -157,8 +157,7 @@ bool TTelemetryForm::commsStart(std::unique_ptr<protocol::Link> link, bool direc
     if (raw) {
         connect(raw, &protocol::Link::transmitActivity, this, [this](bool on) { setLit(GlobalTXSL, on); });
         connect(raw, &protocol::Link::receiveActivity, this, [this](bool on) { setLit(GlobalRXSL, on); });
-        connect(raw, &protocol::Link::traceLine, this, [this](const QString &line) { TraceMemo->appendPlainText(line); });
-        connect(raw, &protocol::Link::errorOccurred, this, [this](const QString &text) { MessageLabel->setText(text); });
+        // The trace lines and errors of the link reach the window through the engine.
     }
     m_engine->setLink(std::move(link), directLine);
     if (!m_engine->commsStart(error))

@@ -38,7 +38,8 @@ struct CommsWindowFixture
     };
 
     explicit CommsWindowFixture(const QList<Sensor> &sensors = {{QStringLiteral("B0042a"), QStringLiteral("Quarry east"),
-                                                                  QStringLiteral("4711"), QStringLiteral("Direct")}})
+                                                                  QStringLiteral("4711"), QStringLiteral("Direct")}},
+                                bool internet = false)
     {
         store::Cursor lookup(data.store(), store::tables::Lookup);
         if (!lookup.open())
@@ -56,7 +57,9 @@ struct CommsWindowFixture
         lookup.close();
 
         store::SettingsList settings = store::SettingsList::defaults();
-        settings.setLine(store::SettingsList::kPortLine, QString::number(kPort));
+        // Internet mode is what line 3 says; the pseudo-terminal still stands in for the link.
+        settings.setLine(store::SettingsList::kPortLine,
+                         internet ? QString::number(store::SettingsList::kInternetPort) : QString::number(kPort));
         settings.setLine(store::SettingsList::kLinkSpeedLine, QStringLiteral("1"));
         window = std::make_unique<shell::TControlPanelForm>(data.folder(), settings, prompter);
         form = std::make_unique<comms::TTelemetryForm>(*window, data.store());
@@ -66,7 +69,7 @@ struct CommsWindowFixture
         link.portNumber = kPort;
         const links::PortMap ports({{kPort, pty.slavePath()}}, {});
         QString error;
-        opened = form->commsStart(std::make_unique<protocol::SerialLink>(link, ports), true, false, &error);
+        opened = form->commsStart(std::make_unique<protocol::SerialLink>(link, ports), !internet, internet, &error);
         openError = error;
         if (opened) {
             window->setCommsOpen(true);

@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -118,6 +119,12 @@ private slots:
         auto step = [&scan] { return scan.refresh() ? scan.intValue(QStringLiteral("Connect Step")) : -1; };
         QVERIFY2(tickUntil(engine, [&] { return step() == 49; }, 400), qPrintable(form.MessageLabel->text()));
         QVERIFY(form.StartButton->isEnabled());
+        // The comms trace holds every command and reply once, in turn.
+        const QStringList trace = form.TraceMemo->toPlainText().split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY(trace.size() > 20);
+        QVERIFY(trace.first().startsWith(QStringLiteral("!10001")));
+        for (int i = 1; i < trace.size(); ++i)
+            QVERIFY2(trace.at(i) != trace.at(i - 1), qPrintable(trace.at(i)));
         QVERIFY(form.ConnectedDBCB->isChecked());
         QVERIFY(!form.ConnectButton->isEnabled());
         QVERIFY(!form.ErrorGB->isHidden());

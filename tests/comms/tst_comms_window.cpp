@@ -100,6 +100,28 @@ private slots:
         QCOMPARE(fx.form->SerialNoDBE->text(), QStringLiteral("4711"));
     }
 
+    void internetMode()
+    {
+        CommsWindowFixture fx({{QStringLiteral("B0042a"), QStringLiteral("Remote"), QStringLiteral("4711"),
+                                QStringLiteral("Internet")}},
+                              true);
+        QVERIFY2(fx.opened, qPrintable(fx.openError));
+        QVERIFY(fx.shown(QStringLiteral("IPPanel")));
+        QCOMPARE(fx.form->BaudLabel->text(), QStringLiteral("  Internet  "));
+        QVERIFY(!fx.shown(QStringLiteral("GlobalTXSL")));
+        QVERIFY(!fx.shown(QStringLiteral("GlobalRXSL")));
+        // No live record: the host and port may be edited.
+        QVERIFY(fx.enabled(QStringLiteral("IPHostDBEdit")));
+        fx.form->IPHostDBEdit->setText(QStringLiteral("dust.example.org"));
+        emit fx.form->IPHostDBEdit->editingFinished();
+        store::Cursor lookup(fx.data.store(), store::tables::Lookup);
+        QVERIFY(lookup.open() && lookup.findKey(QStringLiteral("B0042a")));
+        QCOMPARE(lookup.text(QStringLiteral("IP Host")), QStringLiteral("dust.example.org"));
+        // Closing internet comms asks nothing.
+        QVERIFY(fx.form->requestClose());
+        QVERIFY(fx.prompter.asked().isEmpty());
+    }
+
     void namesTextsAndHints_data()
     {
         QTest::addColumn<QString>("name");
