@@ -502,6 +502,14 @@ private slots:
         QCOMPARE(fx.form->IPPortDBEdit->text(), QStringLiteral("2101"));
     }
 
+    void helpWithoutManual()
+    {
+        CommsWindowFixture fx;
+        QVERIFY(fx.opened);
+        fx.form->HelpButton->click();
+        QCOMPARE(fx.prompter.texts(), QStringList{QStringLiteral("Couldn't open manual")});
+    }
+
     void baudLabelTogglesTrace()
     {
         CommsWindowFixture fx;
