@@ -76,7 +76,9 @@ bool Cursor::open(QString *error)
 
 void Cursor::close()
 {
+    m_ahead.clear();
     m_queries.clear();
+    m_fetchSql.clear();
     m_state = State::Closed;
     m_rowid = -1;
     m_values.clear();
@@ -174,12 +176,22 @@ bool Cursor::loadRow(QSqlQuery &q)
     return true;
 }
 
-bool Cursor::fetchOne(const QString &where, const QVariantList &binds, bool descending)
+bool Cursor::fetchOne(const QString &where, const QVariantList &binds, bool descending, int limit)
 {
+    m_ahead.clear();
     if (m_state == State::Closed)
         return false;
-    QSqlQuery &q = prepared(QStringLiteral("SELECT %1 FROM %2 WHERE (%3) AND (%4) ORDER BY %5 LIMIT 1")
-                                .arg(selectList(), table(), rangeClause(), where, orderSql(descending)));
+    // The statement text depends only on the clause, the direction, the order, the range and the
+    // limit, so it is built once per shape: a scan walk moves through many records every tick.
+    const QString shapeKey = where + (descending ? QLatin1Char('-') : QLatin1Char('+')) + m_orderField
+                             + QLatin1Char(m_rangeLow.isNull() ? '0' : '1') + QLatin1Char(m_rangeHigh.isNull() ? '0' : '1')
+                             + QString::number(limit);
+    auto sqlIt = m_fetchSql.constFind(shapeKey);
+    if (sqlIt == m_fetchSql.constEnd())
+        sqlIt = m_fetchSql.insert(shapeKey, QStringLiteral("SELECT %1 FROM %2 WHERE (%3) AND (%4) ORDER BY %5 LIMIT %6")
+                                                .arg(selectList(), table(), rangeClause(), where, orderSql(descending))
+                                                .arg(limit));
+    QSqlQuery &q = prepared(*sqlIt);
     int i = 0;
     for (const QVariant &v : rangeBinds())
         q.bindValue(i++, v);
@@ -190,6 +202,14 @@ bool Cursor::fetchOne(const QString &where, const QVariantList &binds, bool desc
         return false;
     }
     const bool found = q.next() && loadRow(q);
+    if (found) {
+        while (q.next()) {
+            AheadRow row{q.value(0).toLongLong(), QVector<QVariant>(m_def.fields.size())};
+            for (int f = 0; f < m_def.fields.size(); ++f)
+                row.values[f] = q.value(f + 1);
+            m_ahead.append(std::move(row));
+        }
+    }
     // A statement left open would hold a read snapshot and keep the log from being checkpointed.
     q.finish();
     return found;
@@ -227,18 +247,28 @@ bool Cursor::next()
         m_eof = true;
         return false;
     }
+    if (!m_ahead.isEmpty()) {
+        // Rows read ahead by the last move stay valid until anything changes the table.
+        AheadRow row = m_ahead.takeFirst();
+        m_rowid = row.rowid;
+        m_values = std::move(row.values);
+        m_dirty.fill(false);
+        m_eof = m_bof = false;
+        emit recordChanged();
+        return true;
+    }
     bool found;
     if (m_orderField.isEmpty()) {
-        found = fetchOne(QStringLiteral("rowid > ?"), {m_rowid}, false);
+        found = fetchOne(QStringLiteral("rowid > ?"), {m_rowid}, false, kReadAhead);
     } else {
         const QString o = quoteIdentifier(m_orderField);
         const QVariant v = currentOrderValue();
         if (v.isNull())
-            found = fetchOne(QStringLiteral("(%1 IS NULL AND rowid > ?) OR %1 IS NOT NULL").arg(o), {m_rowid}, false);
+            found = fetchOne(QStringLiteral("(%1 IS NULL AND rowid > ?) OR %1 IS NOT NULL").arg(o), {m_rowid}, false, kReadAhead);
         else if (orderIsUnique())
-            found = fetchOne(QStringLiteral("%1 > ?").arg(o), {v}, false);
+            found = fetchOne(QStringLiteral("%1 > ?").arg(o), {v}, false, kReadAhead);
         else
-            found = fetchOne(QStringLiteral("(%1, rowid) > (?, ?)").arg(o), {v, m_rowid}, false);
+            found = fetchOne(QStringLiteral("(%1, rowid) > (?, ?)").arg(o), {v, m_rowid}, false, kReadAhead);
     }
     m_eof = !found;
     m_bof = false;
@@ -519,6 +549,8 @@ bool Cursor::deleteRecord()
 
 void Cursor::onTableChanged(const QString &path, const QObject *source)
 {
+    if (path == m_path)
+        m_ahead.clear();
     if (source == this || path != m_path || m_state != State::Browse)
         return;
     refresh();

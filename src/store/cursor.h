@@ -84,7 +84,9 @@ signals:
     void recordChanged();
 
 private:
-    bool fetchOne(const QString &where, const QVariantList &binds, bool descending);
+    // Reads the first matching row into the record; with limit > 1 the following rows are kept
+    // for next().
+    bool fetchOne(const QString &where, const QVariantList &binds, bool descending, int limit = 1);
     bool loadRow(QSqlQuery &q);
     [[nodiscard]] QSqlDatabase db() const;
     [[nodiscard]] QString table() const;
@@ -114,6 +116,14 @@ private:
     bool m_bof = true;
     QString m_lastError;
     mutable QHash<QString, QSqlQuery> m_queries;
+    QHash<QString, QString> m_fetchSql;
+    struct AheadRow
+    {
+        qint64 rowid;
+        QVector<QVariant> values;
+    };
+    QList<AheadRow> m_ahead; // rows after the current one, read by the last forward move
+    static constexpr int kReadAhead = 16;
 };
 
 } // namespace nimbal::store

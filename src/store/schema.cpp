@@ -14,6 +14,15 @@ namespace nimbal::store {
 
 int TableDef::fieldIndex(const QString &name) const
 {
+    // Field names are looked up on every value read; an exact-case hit avoids the folded search.
+    if (m_exactIndex.size() != fields.size()) {
+        m_exactIndex.clear();
+        for (int i = 0; i < fields.size(); ++i)
+            m_exactIndex.insert(fields.at(i).name, i);
+    }
+    const auto hit = m_exactIndex.constFind(name);
+    if (hit != m_exactIndex.constEnd() && *hit < fields.size() && fields.at(*hit).name == name)
+        return *hit;
     for (int i = 0; i < fields.size(); ++i) {
         if (fields.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
             return i;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,9 @@ struct TableDef
     [[nodiscard]] QStringList fieldNames() const;
     // The same layout under another table name (backup copies).
     [[nodiscard]] TableDef renamed(const QString &newName) const;
+
+private:
+    mutable QHash<QString, int> m_exactIndex;
 };
 
 // SQL column type as declared in the table file (CHAR(n), SMALLINT, INTEGER, FLOAT, BOOLEAN, DATE,

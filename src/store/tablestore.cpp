@@ -276,11 +276,13 @@ bool TableStore::copyTable(const QString &sourceFile, const QString &targetFile,
     }
     bool ok = true;
     if (sourceName != targetName) {
-        QSqlDatabase copy = database(temp, error);
-        ok = copy.isValid() && copy.isOpen()
-             && exec(copy, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteIdentifier(sourceName), quoteIdentifier(targetName)), error);
-        // Leave the copy self-contained (no -wal beside it) before it takes the target's place.
-        ok = ok && exec(copy, QStringLiteral("PRAGMA journal_mode=DELETE"), error);
+        {
+            QSqlDatabase copy = database(temp, error);
+            ok = copy.isValid() && copy.isOpen()
+                 && exec(copy, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteIdentifier(sourceName), quoteIdentifier(targetName)), error);
+            // Leave the copy self-contained (no -wal beside it) before it takes the target's place.
+            ok = ok && exec(copy, QStringLiteral("PRAGMA journal_mode=DELETE"), error);
+        }
         closeDatabase(temp);
     }
     if (!ok) {

@@ -227,6 +227,72 @@ private slots:
         QVERIFY(!sample.setIndex(QStringLiteral("NoSuchIndex")));
     }
 
+    // A forward walk reads rows ahead; whatever another cursor changes meanwhile must still show.
+    void walkSeesChangesMadeDuringIt()
+    {
+        test::TestDataFolder data;
+        Cursor engine(data.store(), store::tables::Scan);
+        Cursor button(data.store(), store::tables::Scan);
+        QVERIFY(engine.open());
+        for (int i = 10; i < 40; ++i)
+            QVERIFY(addScan(engine, QStringLiteral("100%1aV").arg(i), i));
+        QVERIFY(button.open());
+        QVERIFY(engine.first());
+        QVERIFY(engine.next());
+        QCOMPARE(engine.text(QStringLiteral("Sensor Handle")), QStringLiteral("10011aV"));
+
+        QVERIFY(button.findKey(QStringLiteral("10013aV")));
+        QVERIFY(button.edit());
+        button.setValue(QStringLiteral("Connect Step"), 4);
+        QVERIFY(button.post());
+        QVERIFY(button.findKey(QStringLiteral("10014aV")));
+        QVERIFY(button.deleteRecord());
+        QVERIFY(addScan(button, QStringLiteral("10012bV"), 80));
+
+        QStringList seen;
+        QList<int> steps;
+        while (engine.next()) {
+            seen << engine.text(QStringLiteral("Sensor Handle"));
+            steps << engine.intValue(QStringLiteral("Connect Step"));
+        }
+        QCOMPARE(seen.mid(0, 3), (QStringList{"10012aV", "10012bV", "10013aV"}));
+        QCOMPARE(steps.mid(0, 3), (QList<int>{12, 80, 4}));
+        QVERIFY(!seen.contains(QStringLiteral("10014aV")));
+        QCOMPARE(seen.size(), 28);
+
+        // The cursor's own post counts as a change too.
+        QVERIFY(engine.first());
+        QVERIFY(engine.next());
+        QVERIFY(engine.edit());
+        engine.setValue(QStringLiteral("Connect Step"), 50);
+        QVERIFY(engine.post());
+        QVERIFY(button.findKey(QStringLiteral("10012aV")));
+        QVERIFY(button.edit());
+        button.setValue(QStringLiteral("Connect Step"), 51);
+        QVERIFY(button.post());
+        QVERIFY(engine.next());
+        QCOMPARE(engine.intValue(QStringLiteral("Connect Step")), 51);
+
+        // A cursor in the middle of an edit still sees rows ahead of it change.
+        QVERIFY(engine.edit());
+        QVERIFY(button.findKey(QStringLiteral("10012bV")));
+        QVERIFY(button.edit());
+        button.setValue(QStringLiteral("Connect Step"), 7);
+        QVERIFY(button.post());
+        engine.cancel();
+        QVERIFY(engine.first());
+        QVERIFY(engine.next());
+        QVERIFY(engine.next());
+        QVERIFY(engine.edit());
+        QVERIFY(button.findKey(QStringLiteral("10012bV")));
+        QVERIFY(button.edit());
+        button.setValue(QStringLiteral("Connect Step"), 9);
+        QVERIFY(button.post());
+        QVERIFY(engine.next());
+        QCOMPARE(engine.text(QStringLiteral("Sensor Handle")), QStringLiteral("10012bV"));
+        QCOMPARE(engine.intValue(QStringLiteral("Connect Step")), 9);
+    }
+
     void tableWithoutKeyKeepsInsertionOrder()
     {
         test::TestDataFolder data;
