@@ -13,7 +13,7 @@
 // carry Qt::UTC as a neutral tag (no offset, no daylight-saving gaps or repeated hours), so that a
 // reading at 02:30 on the night the clocks go forward is neither moved nor lost, and arithmetic
 // such as addSecs() counts wall-clock time. Values going in are read by their date() and time() in
-// whatever spec they carry, so QDateTime::currentDateTime() may be passed in directly.
+// whatever time tag they carry, so QDateTime::currentDateTime() may be passed in directly.
 //
 // Because QDateTime compares instants, never compare a value from these helpers with
 // QDateTime::currentDateTime() (that would be off by the UTC offset): use wallClockNow(), or

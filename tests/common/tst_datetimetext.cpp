@@ -148,7 +148,7 @@ void TestDateTimeText::defaultText_data()
         << QDateTime(day, QTime(0, 0, 0, 1), Qt::UTC) << "05/03/24 00:00:00";
     QTest::newRow("one second past midnight") << QDateTime(day, QTime(0, 0, 1), Qt::UTC)
                                               << "05/03/24 00:00:01";
-    QTest::newRow("local time spec") << QDateTime(day, QTime(23, 59, 59), Qt::LocalTime)
+    QTest::newRow("local time tag") << QDateTime(day, QTime(23, 59, 59), Qt::LocalTime)
                                      << "05/03/24 23:59:59";
 }
 
