@@ -40,7 +40,8 @@ bool endLiveSample(store::TableStore &tables, const QString &resultsHandle)
 
 HostAndPort normaliseHost(const QString &hostText, int storedPort)
 {
-    QString host = hostText;
+    // Blanks around a pasted address are never part of a host name.
+    QString host = hostText.trimmed();
     const qsizetype scheme = host.indexOf(QLatin1String("//"));
     if (scheme >= 0)
         host = host.mid(scheme + 2);
@@ -51,7 +52,7 @@ HostAndPort normaliseHost(const QString &hostText, int storedPort)
     const qsizetype colon = host.indexOf(u':');
     if (colon >= 0) {
         bool ok = false;
-        port = host.mid(colon + 1).toInt(&ok);
+        port = host.mid(colon + 1).trimmed().toInt(&ok);
         if (!ok)
             port = 0;
         host.truncate(colon);

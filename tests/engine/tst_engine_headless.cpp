@@ -83,6 +83,7 @@ void TestEngineHeadless::hostNormalisation_data()
     QTest::newRow("port 0 falls back") << "host:0" << 4001 << "host" << 4001;
     QTest::newRow("port too big, no stored port") << "host:70000" << 0 << "host" << 10001;
     QTest::newRow("port not a number") << "host:abc/x" << 70000 << "host" << 10001;
+    QTest::newRow("blanks around") << " host:2000 " << 4001 << "host" << 2000;
 }
 
 void TestEngineHeadless::hostNormalisation()
