@@ -36,8 +36,6 @@ namespace f = engine::field;
 namespace {
 
 const QString kProgramNames[] = {QStringLiteral("None"), QStringLiteral("Daily"), QStringLiteral("Weekly")};
-const QString kLookupHandle = QStringLiteral("Sensor Handle");
-const QString kSensorName = QStringLiteral("Sensor Name");
 
 void setLit(QLabel *light, bool on)
 {
@@ -73,7 +71,7 @@ TTelemetryForm::TTelemetryForm(shell::TControlPanelForm &window, store::TableSto
     connect(SensorPriorButton, &QToolButton::clicked, this, [this] { if (LukupTable) LukupTable->prior(); });
     connect(SensorNextButton, &QToolButton::clicked, this, [this] { if (LukupTable) LukupTable->next(); });
     connect(SensorLastButton, &QToolButton::clicked, this, [this] { if (LukupTable) LukupTable->last(); });
-    connect(SensorDBE, &QLineEdit::editingFinished, this, [this] { postLookupField(kSensorName, SensorDBE->text()); });
+    connect(SensorDBE, &QLineEdit::editingFinished, this, [this] { postLookupField(f::SensorName, SensorDBE->text()); });
     connect(SerialNoDBE, &QLineEdit::editingFinished, this,
             [this] { postLookupField(f::LookupSerialNumber, SerialNoDBE->text()); });
     connect(IPHostDBEdit, &QLineEdit::editingFinished, this, [this] { postLookupField(f::IpHost, IPHostDBEdit->text()); });
@@ -280,7 +278,7 @@ void TTelemetryForm::BaudLabelDblClick()
 
 QString TTelemetryForm::selectedSensorHandle() const
 {
-    return LukupTable && LukupTable->hasRecord() ? LukupTable->text(kLookupHandle).trimmed() : QString();
+    return LukupTable && LukupTable->hasRecord() ? LukupTable->text(f::SensorHandle).trimmed() : QString();
 }
 
 QString TTelemetryForm::liveHandle() const
@@ -308,7 +306,7 @@ void TTelemetryForm::showSensorWithHandle(const QString &handlePrefix)
 {
     if (!LukupTable || handlePrefix.isEmpty())
         return;
-    if (LukupTable->findNearest(handlePrefix) && LukupTable->text(kLookupHandle).startsWith(handlePrefix))
+    if (LukupTable->findNearest(handlePrefix) && LukupTable->text(f::SensorHandle).startsWith(handlePrefix))
         return; // the move re-shows the sensor
     showLookupRecord();
     ShowSensor();
@@ -394,7 +392,7 @@ bool TTelemetryForm::setupRecordShown() const
 {
     const QString handle = selectedSensorHandle();
     return SetupTable && SetupTable->hasRecord() && !handle.isEmpty()
-           && SetupTable->text(kLookupHandle).trimmed() == handle;
+           && SetupTable->text(f::SensorHandle).trimmed() == handle;
 }
 
 void TTelemetryForm::showSetupLabels()

@@ -16,15 +16,10 @@ namespace nimbal::comms {
 
 namespace f = engine::field;
 
-namespace {
-const QString kLookupHandle = QStringLiteral("Sensor Handle");
-const QString kSensorName = QStringLiteral("Sensor Name");
-} // namespace
-
 void TTelemetryForm::showLookupRecord()
 {
     const bool has = LukupTable && LukupTable->hasRecord();
-    SensorDBE->setText(has ? LukupTable->text(kSensorName) : QString());
+    SensorDBE->setText(has ? LukupTable->text(f::SensorName) : QString());
     SerialNoDBE->setText(has ? LukupTable->text(f::LookupSerialNumber) : QString());
     IPHostDBEdit->setText(has ? LukupTable->text(f::IpHost) : QString());
     IPPortDBEdit->setText(has && !LukupTable->value(f::IpPort).isNull() ? LukupTable->text(f::IpPort) : QString());

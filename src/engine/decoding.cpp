@@ -3,6 +3,7 @@
 #include "common/numberformat.h"
 #include "protocol/fields.h"
 #include "protocol/replylayouts.h"
+#include "store/fieldnames.h"
 #include "store/cursor.h"
 #include "store/tables.h"
 
@@ -12,7 +13,6 @@ namespace nimbal::engine {
 
 namespace {
 
-const QString kOtherBits = QStringLiteral("Other Bits");
 
 // Field names of the setup table from `first` on, `count` of them, in stored order.
 QStringList storedFieldsFrom(const QString &first, int count)
@@ -200,14 +200,14 @@ StatusDecode decodeStatus(EngineContext &ctx, store::Cursor &scan, const store::
     scan.setValue(QStringLiteral("RUNNUM"), int(status->runNumber));
     scan.setValue(QStringLiteral("TimeStep"), int(status->timeStep));
 
-    const QString currentOtherBits = scan.text(kOtherBits);
+    const QString currentOtherBits = scan.text(store::field::OtherBits);
     const QChar currentMode = characterAt(currentOtherBits, 14);
     result.modeChanged = QChar::fromLatin1(status->modeCharacter) != currentMode;
     // The mode text follows the digit the record held before this reply.
     ctx.modeText = modeTextFor(currentMode, ctx.modeText);
 
     const QString otherBits = QString::fromLatin1(status->otherBits);
-    scan.setValue(kOtherBits, otherBits);
+    scan.setValue(store::field::OtherBits, otherBits);
     scan.setValue(QStringLiteral("Flags16"), int(status->flags16));
     scan.setValue(QStringLiteral("Connected"), true);
     for (int bit = 0; bit < 16; ++bit)
@@ -316,11 +316,11 @@ void storeReadingStatus(store::Cursor &scan, QByteArrayView reply)
     if (status.isEmpty())
         return;
     ensureEditing(scan);
-    QString otherBits = scan.text(kOtherBits);
+    QString otherBits = scan.text(store::field::OtherBits);
     if (otherBits.size() < 2 + status.size())
         otherBits = otherBits.leftJustified(2 + status.size(), u' ');
     otherBits.replace(2, status.size(), status);
-    scan.setValue(kOtherBits, otherBits);
+    scan.setValue(store::field::OtherBits, otherBits);
 }
 
 } // namespace nimbal::engine

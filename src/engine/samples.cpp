@@ -4,6 +4,7 @@
 #include "engine/decoding.h"
 #include "engine/systemnotes.h"
 #include "protocol/fields.h"
+#include "store/fieldnames.h"
 #include "store/cursor.h"
 #include "store/series.h"
 #include "store/tablestore.h"
@@ -16,7 +17,6 @@ Q_LOGGING_CATEGORY(lcSamples, "nimbal.engine.samples")
 
 namespace {
 
-const QString kResultsHandle = QStringLiteral("Results Handle");
 
 QString latestField(int n)
 {
@@ -38,7 +38,7 @@ void clearLatest(store::Cursor &scan)
 // The sample table is searched by its key; the engine's cursor normally stays in key order.
 bool findSample(store::Cursor &sample, const QString &resultsHandle)
 {
-    if (sample.orderField() != kResultsHandle && !sample.setIndex(QString()))
+    if (sample.orderField() != store::field::ResultsHandle && !sample.setIndex(QString()))
         return false;
     return !resultsHandle.isEmpty() && sample.findKey(resultsHandle);
 }
@@ -107,7 +107,7 @@ std::optional<CreatedSample> createSample(EngineContext &ctx, store::Cursor &sca
         return std::nullopt;
     }
     sample.append();
-    sample.setValue(kResultsHandle, created.resultsHandle);
+    sample.setValue(store::field::ResultsHandle, created.resultsHandle);
     sample.setValue(QStringLiteral("Sensor Handle"), sensorHandle);
     sample.setValue(QStringLiteral("LIVE"), live);
     sample.setValue(QStringLiteral("Location"), location);
@@ -121,7 +121,7 @@ std::optional<CreatedSample> createSample(EngineContext &ctx, store::Cursor &sca
     }
 
     ensureEditing(scan);
-    scan.setValue(kResultsHandle, created.resultsHandle);
+    scan.setValue(store::field::ResultsHandle, created.resultsHandle);
     clearLatest(scan);
 
     if (!live) {
@@ -154,11 +154,11 @@ FilingOutcome fileReading(EngineContext &ctx, store::Cursor &scan, const store::
 {
     storeReadingStatus(scan, reply);
 
-    if (!findSample(sample, scan.text(kResultsHandle)))
+    if (!findSample(sample, scan.text(store::field::ResultsHandle)))
         return FilingOutcome::NoSampleRecord;
     const auto path = store::findSeriesTable(ctx.store.folder().seriesDir(), store::sampleKeyOf(sample));
     if (!path) {
-        setError(error, QStringLiteral("No series table for sample %1").arg(sample.text(kResultsHandle)));
+        setError(error, QStringLiteral("No series table for sample %1").arg(sample.text(store::field::ResultsHandle)));
         return FilingOutcome::NoSeriesTable;
     }
     QString why;
@@ -229,7 +229,7 @@ void endOnlineSample(EngineContext &ctx, store::Cursor &scan, store::Cursor &sam
     if (!scan.boolValue(QStringLiteral("Sampling")))
         return;
     clearLatest(scan);
-    const QString handle = scan.text(kResultsHandle);
+    const QString handle = scan.text(store::field::ResultsHandle);
     if (findSample(sample, handle)) {
         ensureEditing(sample);
         sample.setValue(QStringLiteral("LIVE"), false);

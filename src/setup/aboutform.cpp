@@ -7,6 +7,7 @@
 #include "shell/prompter.h"
 #include "shell/registryvalues.h"
 #include "store/cursor.h"
+#include "store/fieldnames.h"
 #include "store/installation.h"
 #include "store/settingslist.h"
 #include "store/tables.h"
@@ -38,12 +39,8 @@ namespace {
 
 using Flag = shell::RegistryValues::Flag;
 using store::SettingsList;
+namespace field = store::field;
 
-const QString kHandle = QStringLiteral("Sensor Handle");
-const QString kName = QStringLiteral("Sensor Name");
-const QString kSerial = QStringLiteral("Serial Number");
-const QString kPhone = QStringLiteral("Phone Number");
-const QString kMode = QStringLiteral("Mode");
 const QString kDirect = QStringLiteral("Direct");
 const QString kPcLink = QStringLiteral("PC Link");
 const QString kTelemetry = QStringLiteral("Telemetry");
@@ -320,8 +317,8 @@ void TAboutForm::buildSensorsPanel()
     connect(ADPCLinkRB, &QRadioButton::clicked, this, [this] { chooseMode(kPcLink); });
     connect(ADTelemetryRB, &QRadioButton::clicked, this, [this] { chooseMode(kTelemetry); });
     connect(PhoneDBE, &QLineEdit::editingFinished, this, [this] {
-        if (m_lookup->hasRecord() && PhoneDBE->text() != m_lookup->text(kPhone))
-            postLookupField(kPhone, PhoneDBE->text());
+        if (m_lookup->hasRecord() && PhoneDBE->text() != m_lookup->text(field::LookupPhoneNumber))
+            postLookupField(field::LookupPhoneNumber, PhoneDBE->text());
     });
 
     // The mode as the table holds it; the four choices above cover it.
@@ -725,8 +722,8 @@ void TAboutForm::SaveSettingsButtonClick()
 {
     ModemPanel->hide();
     if (m_lookup->state() == store::Cursor::State::Edit) {
-        if (m_lookup->text(kMode).trimmed().isEmpty())
-            m_lookup->setValue(kMode, kDirect);
+        if (m_lookup->text(field::LookupMode).trimmed().isEmpty())
+            m_lookup->setValue(field::LookupMode, kDirect);
         if (!m_lookup->post())
             m_lookup->cancel();
     }
@@ -755,16 +752,16 @@ void TAboutForm::reloadSensorList()
 {
     if (!m_lookup->isOpen())
         return;
-    const QString current = m_lookup->hasRecord() ? m_lookup->text(kHandle) : QString();
+    const QString current = m_lookup->hasRecord() ? m_lookup->text(field::SensorHandle) : QString();
     m_showingSensor = true;
     SensorGrid->setRowCount(0);
     int row = 0;
     int currentRow = 0;
     for (bool more = m_lookup->first(); more && m_lookup->hasRecord(); more = m_lookup->next()) {
-        const QString handle = m_lookup->text(kHandle);
+        const QString handle = m_lookup->text(field::SensorHandle);
         SensorGrid->insertRow(row);
-        const QStringList cells{m_lookup->text(kName), m_lookup->text(kSerial), handle.left(SensorAddress::kLength),
-                                m_lookup->text(kMode), m_lookup->text(kPhone)};
+        const QStringList cells{m_lookup->text(field::SensorName), m_lookup->text(field::LookupSerialNumber), handle.left(SensorAddress::kLength),
+                                m_lookup->text(field::LookupMode), m_lookup->text(field::LookupPhoneNumber)};
         for (int c = 0; c < ColumnCount; ++c) {
             auto *item = new QTableWidgetItem(cells.at(c));
             item->setData(Qt::UserRole, handle);
@@ -813,12 +810,12 @@ void TAboutForm::showCurrentSensor()
     }
     // Browsing fills the values an older table left empty.
     (void)applyBrowsingDefaults(*m_lookup);
-    AutodialGB->setTitle(QStringLiteral("Autodial  (%1 %2) ").arg(m_lookup->text(kName), m_lookup->text(kSerial)));
-    const bool isNull = m_lookup->text(kHandle) == QLatin1String(store::kNullSensorHandle);
+    AutodialGB->setTitle(QStringLiteral("Autodial  (%1 %2) ").arg(m_lookup->text(field::SensorName), m_lookup->text(field::LookupSerialNumber)));
+    const bool isNull = m_lookup->text(field::SensorHandle) == QLatin1String(store::kNullSensorHandle);
     for (QWidget *w : std::initializer_list<QWidget *>{ADOffRB, ADOnRB, ADPCLinkRB, ADTelemetryRB, PhoneDBE})
         w->setEnabled(!isNull);
-    PhoneDBE->setText(m_lookup->text(kPhone));
-    showMode(m_lookup->text(kMode).trimmed());
+    PhoneDBE->setText(m_lookup->text(field::LookupPhoneNumber));
+    showMode(m_lookup->text(field::LookupMode).trimmed());
 }
 
 void TAboutForm::showMode(const QString &mode)
@@ -840,14 +837,14 @@ void TAboutForm::showMode(const QString &mode)
 
 void TAboutForm::chooseMode(const QString &mode)
 {
-    if (!m_lookup->hasRecord() || m_lookup->text(kHandle) == QLatin1String(store::kNullSensorHandle))
+    if (!m_lookup->hasRecord() || m_lookup->text(field::SensorHandle) == QLatin1String(store::kNullSensorHandle))
         return;
-    if (m_lookup->text(kMode).trimmed() != mode)
-        postLookupField(kMode, mode);
-    showMode(m_lookup->text(kMode).trimmed());
+    if (m_lookup->text(field::LookupMode).trimmed() != mode)
+        postLookupField(field::LookupMode, mode);
+    showMode(m_lookup->text(field::LookupMode).trimmed());
     const int row = SensorGrid->currentRow();
     if (row >= 0)
-        SensorGrid->item(row, ModeColumn)->setText(m_lookup->text(kMode));
+        SensorGrid->item(row, ModeColumn)->setText(m_lookup->text(field::LookupMode));
 }
 
 void TAboutForm::postLookupField(const QString &field, const QVariant &value)
@@ -899,12 +896,12 @@ void TAboutForm::DeleteSensorButtonClick()
 {
     if (m_session || !m_lookup->hasRecord())
         return;
-    if (m_lookup->text(kHandle) == QLatin1String(store::kNullSensorHandle)) {
+    if (m_lookup->text(field::SensorHandle) == QLatin1String(store::kNullSensorHandle)) {
         showResultLine(QStringLiteral("Can't delete the null sensor"));
         return;
     }
     const QString question =
-        QStringLiteral("Are you sure you want to delete %1 %2?").arg(m_lookup->text(kName), m_lookup->text(kSerial));
+        QStringLiteral("Are you sure you want to delete %1 %2?").arg(m_lookup->text(field::SensorName), m_lookup->text(field::LookupSerialNumber));
     if (!m_prompter.question(question))
         return;
     showResultLine(m_lookup->deleteRecord() ? QStringLiteral("Sensor deleted") : QStringLiteral("Couldn't delete sensor"));

@@ -1,5 +1,6 @@
 #include "setup/lookupsensors.h"
 
+#include "store/fieldnames.h"
 #include "store/cursor.h"
 #include "store/installation.h"
 #include "store/lookuprules.h"
@@ -8,12 +9,10 @@
 
 namespace nimbal::setup {
 
+namespace field = store::field;
+
 namespace {
 
-const QString kHandle = QStringLiteral("Sensor Handle");
-const QString kName = QStringLiteral("Sensor Name");
-const QString kSerial = QStringLiteral("Serial Number");
-const QString kMode = QStringLiteral("Mode");
 
 bool isEmptyValue(const QVariant &v)
 {
@@ -48,7 +47,7 @@ QString SensorAddress::serialNumber(const QString &address)
 
 QVariantMap newLookupRecordDefaults()
 {
-    QVariantMap record{{kMode, QStringLiteral("Direct")},
+    QVariantMap record{{field::LookupMode, QStringLiteral("Direct")},
                        {QStringLiteral("Email Alerting"), false},
                        {QStringLiteral("SMS Alerting"), false},
                        {QStringLiteral("Contact Repeat"), false},
@@ -68,8 +67,8 @@ QVariantMap browsingDefaults(const store::Cursor &lookup)
     QVariantMap out;
     if (!lookup.hasRecord())
         return out;
-    if (isEmptyValue(lookup.value(kMode)))
-        out.insert(kMode, QStringLiteral("Direct"));
+    if (isEmptyValue(lookup.value(field::LookupMode)))
+        out.insert(field::LookupMode, QStringLiteral("Direct"));
     for (const char *flag : {"Email Alerting", "SMS Alerting", "Contact Repeat", "Contact Restore"}) {
         const QString field = QLatin1String(flag);
         if (lookup.definition().fieldIndex(field) >= 0 && lookup.value(field).isNull())
@@ -132,9 +131,9 @@ AddSensorResult addSensor(store::TableStore &store, const QString &address, cons
         if (lookup.definition().fieldIndex(it.key()) >= 0)
             lookup.setValue(it.key(), it.value());
     }
-    lookup.setValue(kHandle, handle);
-    lookup.setValue(kName, name.trimmed());
-    lookup.setValue(kSerial, SensorAddress::serialNumber(address));
+    lookup.setValue(field::SensorHandle, handle);
+    lookup.setValue(field::SensorName, name.trimmed());
+    lookup.setValue(field::LookupSerialNumber, SensorAddress::serialNumber(address));
     if (!lookup.post()) {
         result.errorClass = QStringLiteral("TableError");
         result.error = lookup.lastError();
@@ -152,7 +151,7 @@ int realSensorCount(store::TableStore &store)
         return -1;
     int count = 0;
     for (bool more = lookup.first(); more && lookup.hasRecord(); more = lookup.next()) {
-        if (lookup.text(kHandle) != QLatin1String(store::kNullSensorHandle))
+        if (lookup.text(field::SensorHandle) != QLatin1String(store::kNullSensorHandle))
             ++count;
     }
     return count;
