@@ -317,7 +317,12 @@ bool Cursor::findKey(const QVariant &key)
     const QVariant stored = toStoredValue(*f, key);
     if (stored.isNull())
         return false;
-    const bool found = fetchOne(QStringLiteral("%1 = ?").arg(quoteIdentifier(m_orderField)), {stored}, false);
+    // Already there: the record is current, since every change made through this store re-reads
+    // it, so the engine can look its sensor up every tick without a query.
+    const bool alreadyThere = m_state == State::Browse && m_rowid >= 0 && orderIsUnique()
+                              && currentOrderValue() == stored;
+    const bool found = alreadyThere
+                       || fetchOne(QStringLiteral("%1 = ?").arg(quoteIdentifier(m_orderField)), {stored}, false);
     if (found) {
         m_eof = m_bof = false;
         emit recordChanged();
@@ -508,7 +513,9 @@ bool Cursor::post()
     m_state = State::Browse;
     m_dirty.fill(false);
     m_eof = m_bof = false;
-    fetchOne(QStringLiteral("rowid = ?"), {m_rowid}, false);
+    // The record now holds what was written; reading it back would only cost another query. Rows
+    // read ahead may be stale, though.
+    m_ahead.clear();
     m_store.notifyChanged(m_path, this);
     emit recordChanged();
     return true;
