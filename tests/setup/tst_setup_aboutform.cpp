@@ -1,5 +1,6 @@
 // The connection setup panel: docking, the port list, opening and closing comms, sensors, the
 // auto-dial mode, "Start on boot", the start-up flow.
+#include "usersettings.h"
 #include "pseudoterminal.h"
 #include "scriptedprompter.h"
 #include "setup/aboutform.h"
@@ -162,9 +163,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_userConfig.isValid());
-        // Never the real user's settings.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_userConfig.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_userConfig.path());
+        test::redirectUserSettings(m_userConfig.path());
     }
     void init() { clearUserSettings(); }
 

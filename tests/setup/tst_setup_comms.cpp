@@ -1,6 +1,7 @@
 // The setup panel with the real comms window and engine against nimbal-sim on a pseudo-terminal:
 // a port that answers opens comms and docks the comms window, a held one does not, and the
 // connected sensors sample until a reading shows in the comms window.
+#include "usersettings.h"
 #include "comms/commsfactory.h"
 #include "comms/telemetryform.h"
 #include "scriptedprompter.h"
@@ -92,8 +93,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_userConfig.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_userConfig.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_userConfig.path());
+        test::redirectUserSettings(m_userConfig.path());
         QSettings(QSettings::UserScope, "Corvane", "Nimbal").setValue("LookForDevices", false);
     }
 

@@ -1,5 +1,6 @@
 // Demo mode: the simulator beside the program, the demo's folder and settings, and the program
 // itself on the simulator until a reading arrives.
+#include "usersettings.h"
 #include "setup/demofolder.h"
 #include "setup/demosimulator.h"
 #include "setup/lookupsensors.h"
@@ -47,8 +48,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_userConfig.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_userConfig.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_userConfig.path());
+        test::redirectUserSettings(m_userConfig.path());
     }
 
     void simulatorListsAndServes()

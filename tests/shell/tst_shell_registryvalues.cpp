@@ -1,4 +1,5 @@
 // The per-user registry values: read only when present and well-typed, written on change.
+#include "usersettings.h"
 #include "shell/registryvalues.h"
 
 #include <QFile>
@@ -24,9 +25,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_config.isValid());
-        // Never the real user's settings.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_config.path());
+        test::redirectUserSettings(m_config.path());
     }
     void init()
     {
