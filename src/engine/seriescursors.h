@@ -14,12 +14,12 @@ namespace nimbal::engine {
 
 // Open cursors on the series tables that readings are being filed into. Opening a cursor reads
 // the table's layout from its file; a sample gets a reading every minute for days, so the cursor
-// is kept rather than opened for every row. Only a few samples run at once; the least recently
-// used cursor is closed when more are needed.
+// is kept rather than opened for every row. Room for a network's worth of running samples; the
+// least recently used cursor is closed when more are needed.
 class SeriesCursors
 {
 public:
-    explicit SeriesCursors(store::TableStore &store, int capacity = 16);
+    explicit SeriesCursors(store::TableStore &store, int capacity = 64);
     ~SeriesCursors();
     SeriesCursors(const SeriesCursors &) = delete;
     SeriesCursors &operator=(const SeriesCursors &) = delete;
