@@ -9,7 +9,7 @@
 #include "engine/telemetryengine.h"
 #include "protocol/fields.h"
 #include "protocol/frame.h"
-#include "protocol/link.h"
+#include "links/link.h"
 #include "store/cursor.h"
 #include "store/installation.h"
 #include "store/settingslist.h"
@@ -32,7 +32,7 @@ constexpr int kRecords = 200;
 constexpr int kWorking = 20;
 
 // Answers every command at once with the reply a sampling instrument gives.
-class InstantLink final : public protocol::Link
+class InstantLink final : public links::Link
 {
 public:
     bool open() override { return m_open = true; }
@@ -128,7 +128,7 @@ struct Fixture
             throw std::runtime_error(error.toStdString());
 
         // Online samples for the reading benchmark are made as the engine makes them.
-        engine::EngineContext &ctx = engine->context();
+        engine::EngineContext ctx(store, settings, dir.filePath(QStringLiteral("Az_names.txt")));
         for (const QString &h : working) {
             if (!scan.findKey(h) || !setup.findKey(h.left(6)))
                 throw std::runtime_error("records");

@@ -9,7 +9,7 @@
 #include "shell/controlpanelform.h"
 #include "shell/messageboxprompter.h"
 #include "shell/startup.h"
-#include "shell/version.h"
+#include "services/version.h"
 #include "store/datafolder.h"
 #include "store/installation.h"
 #include "store/tablestore.h"
@@ -50,13 +50,14 @@ int initDataFolder(const store::DataFolder &folder)
     const store::InstallationReport report = store::prepareDataFolder(tables);
     for (const QString &problem : report.problems)
         print(stderr, QStringLiteral("nimbal: %1").arg(problem));
+    for (const QString &restored : report.restored)
+        print(stderr, QStringLiteral("nimbal: %1").arg(restored));
     if (!report.ok)
         return kExitFailure;
     print(stdout, QStringLiteral("Data folder ready: %1").arg(QDir::toNativeSeparators(folder.root())));
     return 0;
 }
 
-// The panels the other parts of the program dock into the main window.
 // The panels the other parts of the program dock into the main window. In demo mode the setup
 // panel runs the engine's housekeeping faster.
 shell::PanelBuilders panelBuilders(store::TableStore &tables, const setup::DemoRun *demo)
@@ -113,9 +114,9 @@ int main(int argc, char *argv[])
         app = std::make_unique<QApplication>(argc, argv);
     else
         app = std::make_unique<QCoreApplication>(argc, argv);
-    QCoreApplication::setApplicationName(QLatin1String(shell::kApplicationName));
-    QCoreApplication::setOrganizationName(QLatin1String(shell::kOrganisationName));
-    QCoreApplication::setApplicationVersion(QLatin1String(shell::kVersionText));
+    QCoreApplication::setApplicationName(QLatin1String(services::kApplicationName));
+    QCoreApplication::setOrganizationName(QLatin1String(services::kOrganisationName));
+    QCoreApplication::setApplicationVersion(QLatin1String(services::kVersionText));
 
     if (!commandLine.error.isEmpty()) {
         print(stderr, QStringLiteral("nimbal: %1").arg(commandLine.error));
@@ -127,7 +128,7 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (commandLine.version) {
-        print(stdout, QStringLiteral("%1 %2").arg(QLatin1String(shell::kApplicationName), QLatin1String(shell::kVersionText)));
+        print(stdout, QStringLiteral("%1 %2").arg(QLatin1String(services::kApplicationName), QLatin1String(services::kVersionText)));
         return 0;
     }
 

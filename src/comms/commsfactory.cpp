@@ -2,7 +2,7 @@
 
 #include "comms/telemetryform.h"
 #include "engine/telemetryengine.h"
-#include "protocol/seriallink.h"
+#include "links/seriallink.h"
 #include "shell/controlpanelform.h"
 
 #include <QLoggingCategory>
@@ -47,20 +47,20 @@ setup::CommsFactory commsFactory(store::TableStore &store, std::function<void(TT
     return [&store, prepare = std::move(prepare)](shell::TControlPanelForm &window,
                                                   const setup::CommsOpenRequest &request)
                -> std::unique_ptr<setup::CommsSession> {
-        if (request.internet) {
-            qCWarning(lcComms) << "internet mode needs the TCP link, which this version lacks";
+        QString error;
+        std::optional<links::LinkRequest> linkRequest = links::linkRequestFrom(window.settingsList(), &error);
+        if (linkRequest && request.internet)
+            linkRequest->kind = links::LinkRequest::Kind::Internet;
+        std::unique_ptr<links::Link> link = linkRequest ? links::makeLink(*linkRequest, request.ports, &error) : nullptr;
+        if (!link) {
+            qCWarning(lcComms).noquote() << "comms did not open:" << error;
             return nullptr;
         }
         auto form = std::make_unique<TTelemetryForm>(window, store);
         form->engine().setMinuteInterval(int(request.housekeepingInterval.count()));
         if (prepare)
             prepare(*form);
-        const store::SettingsList &settings = window.settingsList();
-        protocol::SerialLinkSettings link;
-        link.speedLine = settings.line(store::SettingsList::kLinkSpeedLine);
-        link.portNumber = settings.line(store::SettingsList::kPortLine).trimmed().toInt();
-        QString error;
-        if (!form->commsStart(std::make_unique<protocol::SerialLink>(link, request.ports), true, false, &error)) {
+        if (!form->commsStart(std::move(link), *linkRequest, &error)) {
             qCWarning(lcComms).noquote() << "comms did not open:" << error;
             return nullptr;
         }

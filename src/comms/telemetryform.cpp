@@ -3,16 +3,17 @@
 
 #include "comms/telemetryform.h"
 
+#include "comms/commscaption.h"
 #include "comms/commsrequests.h"
 #include "comms/scandisplay.h"
 #include "common/datetimetext.h"
 #include "engine/commsmessages.h"
 #include "engine/scanfields.h"
 #include "engine/telemetryengine.h"
-#include "protocol/seriallink.h"
+#include "links/seriallink.h"
 #include "shell/controlpanelform.h"
-#include "shell/prompter.h"
-#include "shell/registryvalues.h"
+#include "services/prompter.h"
+#include "services/registryvalues.h"
 #include "shell/warningcentre.h"
 #include "shell/warningform.h"
 #include "store/cursor.h"
@@ -97,7 +98,7 @@ TTelemetryForm::TTelemetryForm(shell::TControlPanelForm &window, store::TableSto
     connect(m_programGroup, &QButtonGroup::idClicked, this,
             [this](int id) { ProgramDBRGClick(id >= 0 && id < 3 ? kProgramNames[id] : QString()); });
     connect(HoldConnCB, &QCheckBox::toggled, this, [this](bool on) {
-        m_engine->modem().hold = on;
+        m_engine->setHoldCall(on);
         if (liveRecordShown())
             showScanRecord();
     });
@@ -117,7 +118,7 @@ TTelemetryForm::~TTelemetryForm()
     // comms open): nothing here may touch a control or the main window. The engine's and the
     // link's signals are cut first, so that closing them reaches no control either.
     closeCursors();
-    if (protocol::Link *link = m_engine->link())
+    if (links::Link *link = m_engine->link())
         link->disconnect(this);
     m_engine->disconnect(this);
     if (m_open)
@@ -145,31 +146,32 @@ void TTelemetryForm::connectEngine()
     });
 }
 
-bool TTelemetryForm::commsStart(std::unique_ptr<protocol::Link> link, bool directLine, bool internet, QString *error)
+bool TTelemetryForm::commsStart(std::unique_ptr<links::Link> link, const links::LinkRequest &request, QString *error)
 {
     if (m_open)
         return true;
+    const bool internet = request.internet();
     m_internet = internet;
-    protocol::Link *raw = link.get();
+    links::Link *raw = link.get();
     if (raw) {
-        connect(raw, &protocol::Link::transmitActivity, this, [this](bool on) { setLit(GlobalTXSL, on); });
-        connect(raw, &protocol::Link::receiveActivity, this, [this](bool on) { setLit(GlobalRXSL, on); });
+        connect(raw, &links::Link::transmitActivity, this, [this](bool on) { setLit(GlobalTXSL, on); });
+        connect(raw, &links::Link::receiveActivity, this, [this](bool on) { setLit(GlobalRXSL, on); });
         // The trace lines and errors of the link reach the window through the engine.
     }
-    m_engine->setLink(std::move(link), directLine);
+    m_engine->setLink(std::move(link), request.directLine());
     if (!m_engine->commsStart(error))
         return false;
 
     const store::SettingsList &settings = m_window.settingsList();
-    const protocol::LineSpeed speed = protocol::lineSpeedFor(settings.line(store::SettingsList::kLinkSpeedLine));
+    const LineCaptions speed = lineCaptionsFor(settings.line(store::SettingsList::kLinkSpeedLine));
     if (internet) {
-        BaudLabel->setText(QStringLiteral("  Internet  "));
+        BaudLabel->setText(kInternetSpeedLabel);
         GlobalTXSL->hide();
         GlobalRXSL->hide();
     } else {
         BaudLabel->setText(speed.speedLabel);
     }
-    setWindowTitle(protocol::linkCaption(speed.caption, settings.line(store::SettingsList::kPortLine),
+    setWindowTitle(linkCaption(speed.caption, settings.line(store::SettingsList::kPortLine),
                                          settings.line(store::SettingsList::kModemLine)));
     IPPanel->setVisible(internet);
     ReloadConfigCB->setChecked(m_engine->reloadConfig());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comms/commsviewrules.h"
+#include "links/linkfactory.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -22,8 +23,11 @@ class QToolButton;
 
 namespace nimbal::shell {
 class TControlPanelForm;
-class Prompter;
 } // namespace nimbal::shell
+
+namespace nimbal::services {
+class Prompter;
+} // namespace nimbal::services
 
 namespace nimbal::store {
 class Cursor;
@@ -56,9 +60,10 @@ public:
     TTelemetryForm(shell::TControlPanelForm &window, store::TableStore &store, QWidget *parent = nullptr);
     ~TTelemetryForm() override;
 
-    // CommsStart: hands the link to the engine, starts it and shows the selected sensor. False
-    // (with *error) when comms cannot start; the window is then left closed.
-    [[nodiscard]] bool commsStart(std::unique_ptr<protocol::Link> link, bool directLine, bool internet,
+    // CommsStart: hands the link made for `request` (links/linkfactory.h) to the engine, starts
+    // it and shows the selected sensor. False (with *error) when comms cannot start; the window is
+    // then left closed.
+    [[nodiscard]] bool commsStart(std::unique_ptr<links::Link> link, const links::LinkRequest &request,
                                   QString *error = nullptr);
 
     // The close request: asks the operator in serial mode and may refuse. True when comms are
@@ -214,7 +219,7 @@ private:
     void closeCursors();
 
     shell::TControlPanelForm &m_window;
-    shell::Prompter &m_prompter;
+    services::Prompter &m_prompter;
     store::TableStore &m_store;
     std::unique_ptr<engine::TelemetryEngine> m_engine;
 

@@ -10,8 +10,8 @@
 #include "engine/telemetryengine.h"
 #include "shell/controlpanelform.h"
 #include "shell/manual.h"
-#include "shell/prompter.h"
-#include "shell/registryvalues.h"
+#include "services/prompter.h"
+#include "services/registryvalues.h"
 #include "store/cursor.h"
 
 #include <QCheckBox>
@@ -151,7 +151,7 @@ void TTelemetryForm::ProgramButtonClick()
 void TTelemetryForm::ReloadConfigCBClick()
 {
     const bool on = ReloadConfigCB->isChecked();
-    shell::RegistryValues().setValue(shell::RegistryValues::Flag::ReloadConfig, on);
+    services::RegistryValues().setValue(services::RegistryValues::Flag::ReloadConfig, on);
     m_engine->setReloadConfig(on);
 }
 

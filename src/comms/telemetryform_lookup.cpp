@@ -5,7 +5,7 @@
 #include "comms/telemetryform.h"
 
 #include "engine/scanfields.h"
-#include "shell/prompter.h"
+#include "services/prompter.h"
 #include "store/cursor.h"
 #include "store/lookuprules.h"
 

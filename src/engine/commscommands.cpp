@@ -4,7 +4,7 @@
 #include "engine/telemetryengine.h"
 #include "engine/uploadrecord.h"
 #include "protocol/fields.h"
-#include "shell/prompter.h"
+#include "services/prompter.h"
 #include "store/cursor.h"
 #include "store/lookuprules.h"
 #include "store/tables.h"
@@ -176,11 +176,11 @@ CommandResult CommsCommands::connectSensor(const QString &sensorHandle)
     live.setValue(field::DialCountDown, 0);
     live.setValue(field::PhoneNumber, phone);
     live.setValue(field::Misses, 0);
-    live.setValue(field::ConnectStep, 80);
+    live.setValue(field::ConnectStep, step::ConnectStatus);
     return post(live);
 }
 
-CommandResult CommsCommands::startOnline(const QString &sensorHandle, shell::Prompter &prompter)
+CommandResult CommsCommands::startOnline(const QString &sensorHandle, services::Prompter &prompter)
 {
     Cursor live(m_engine.tableStore(), store::tables::Scan);
     if (CommandResult r = findLive(live, sensorHandle); !r.done)
@@ -188,16 +188,15 @@ CommandResult CommsCommands::startOnline(const QString &sensorHandle, shell::Pro
     if (secondsInterval(live.text(field::OtherBits))
         && !prompter.question(secondsIntervalQuestion(live.intValue(field::TimeStep))))
         return CommandResult::fail(QStringLiteral("Not started"));
-    SensorLists &sensors = m_engine.sensorLists();
-    sensors.resetAlertClocks(sensors.indexFor(sensorHandle, m_engine.now()), m_engine.now());
+    m_engine.resetAlertClocks(sensorHandle);
     live.edit();
-    live.setValue(field::ConnectStep, 4);
+    live.setValue(field::ConnectStep, step::StopThenStart);
     return post(live);
 }
 
 CommandResult CommsCommands::startAll()
 {
-    m_engine.sensorLists().resetAllAlertClocks(m_engine.now());
+    m_engine.resetAllAlertClocks();
     Cursor scan(m_engine.tableStore(), store::tables::Scan);
     QString why;
     if (!scan.open(&why))
@@ -206,7 +205,7 @@ CommandResult CommsCommands::startAll()
         if (!scan.boolValue(field::Connected))
             continue;
         scan.edit();
-        scan.setValue(field::ConnectStep, 4);
+        scan.setValue(field::ConnectStep, step::StopThenStart);
         if (CommandResult r = post(scan); !r.done)
             return r;
     }
@@ -219,7 +218,7 @@ CommandResult CommsCommands::stop(const QString &sensorHandle)
     if (CommandResult r = findLive(live, sensorHandle); !r.done)
         return r;
     live.edit();
-    live.setValue(field::ConnectStep, 100);
+    live.setValue(field::ConnectStep, step::StopSampling);
     live.setValue(field::Misses, 1);
     return post(live);
 }
@@ -234,7 +233,7 @@ CommandResult CommsCommands::stopAll()
         if (!scan.boolValue(field::Sampling))
             continue;
         scan.edit();
-        scan.setValue(field::ConnectStep, 100);
+        scan.setValue(field::ConnectStep, step::StopSampling);
         if (CommandResult r = post(scan); !r.done)
             return r;
     }
@@ -286,7 +285,7 @@ CommandResult CommsCommands::getAll()
     return CommandResult::ok();
 }
 
-CommandResult CommsCommands::erase(const QString &sensorHandle, shell::Prompter &prompter)
+CommandResult CommsCommands::erase(const QString &sensorHandle, services::Prompter &prompter)
 {
     Cursor live(m_engine.tableStore(), store::tables::Scan);
     if (CommandResult r = findLive(live, sensorHandle); !r.done)
@@ -294,7 +293,7 @@ CommandResult CommsCommands::erase(const QString &sensorHandle, shell::Prompter 
     if (!prompter.question(kEraseQuestion))
         return CommandResult::fail(QStringLiteral("Not erased"));
     live.edit();
-    live.setValue(field::ConnectStep, 10);
+    live.setValue(field::ConnectStep, step::Erase);
     return post(live);
 }
 
@@ -304,8 +303,8 @@ CommandResult CommsCommands::remove(const QString &sensorHandle)
     if (CommandResult r = findLive(live, sensorHandle); !r.done)
         return r;
     live.edit();
-    live.setValue(field::ConnectStep, 400);
-    live.setValue(field::AutoDialState, 0);
+    live.setValue(field::ConnectStep, step::Remove);
+    live.setValue(field::AutoDialState, autodial::NotDialled);
     CommandResult result = post(live);
     // With an auto-dial sensor the call is ended too (its failure does not matter).
     Cursor lookup(m_engine.tableStore(), store::tables::Lookup);
@@ -323,7 +322,7 @@ CommandResult CommsCommands::startOffline(const QString &sensorHandle)
     if (CommandResult r = findLive(live, sensorHandle); !r.done)
         return r;
     live.edit();
-    live.setValue(field::ConnectStep, secondsInterval(live.text(field::OtherBits)) ? 1016 : 14);
+    live.setValue(field::ConnectStep, secondsInterval(live.text(field::OtherBits)) ? step::SecondsStop : step::OfflineStop);
     return post(live);
 }
 
@@ -337,7 +336,7 @@ CommandResult CommsCommands::view(const QString &sensorHandle)
     live.setValue(field::control(5), readings);
     for (int n = 1; n <= 8; ++n)
         live.setValue(field::latest(n), QString());
-    live.setValue(field::ConnectStep, readings ? 51 : 50);
+    live.setValue(field::ConnectStep, readings ? step::OfflineReadings : step::Status);
     if (live.intValue(field::AutoDialState) > 0)
         live.setValue(field::AutoDialState, 4);
     return post(live);

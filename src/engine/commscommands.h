@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace nimbal::shell {
+namespace nimbal::services {
 class Prompter;
 }
 
@@ -58,14 +58,14 @@ public:
     // new one at step 80 (keeping only its wind settings).
     CommandResult connectSensor(const QString &sensorHandle);
     // Start (online): asks first when the storage interval is in seconds.
-    CommandResult startOnline(const QString &sensorHandle, shell::Prompter &prompter);
+    CommandResult startOnline(const QString &sensorHandle, services::Prompter &prompter);
     CommandResult startAll();
     CommandResult stop(const QString &sensorHandle);
     CommandResult stopAll();
     CommandResult upload(const QString &sensorHandle);
     CommandResult getAll();
     // Erase: asks "Erase sensor memory" first.
-    CommandResult erase(const QString &sensorHandle, shell::Prompter &prompter);
+    CommandResult erase(const QString &sensorHandle, services::Prompter &prompter);
     CommandResult remove(const QString &sensorHandle);
     CommandResult startOffline(const QString &sensorHandle);
     CommandResult view(const QString &sensorHandle);

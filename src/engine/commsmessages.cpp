@@ -1,5 +1,6 @@
 #include "engine/commsmessages.h"
 
+#include "engine/connectsteps.h"
 #include "store/backup.h"
 
 namespace nimbal::engine {
@@ -8,21 +9,21 @@ namespace {
 
 QString reachableMessage(int step)
 {
-    if (step >= 2 && step <= 4)
+    if (step::isStartingOnline(step))
         return QStringLiteral("Starting New Sample");
-    if (step == 10)
+    if (step == step::Erase)
         return QStringLiteral("Erasing Sensor Memory");
-    if ((step >= 12 && step <= 14) || (step >= 1012 && step <= 1016))
+    if (step::isStartingOffline(step))
         return QStringLiteral("Starting Offline Sample");
-    if (step >= 71 && step <= 80)
+    if (step::isGettingConfiguration(step))
         return QStringLiteral("Getting Configuration");
-    if (step >= 81 && step <= 90)
+    if (step::isReconfiguring(step))
         return QStringLiteral("Reconfiguring Sensor");
-    if (step == 100)
+    if (step == step::StopSampling)
         return QStringLiteral("Stopping Sampling");
-    if (step >= 180 && step <= 200)
+    if (step::isReadingDescription(step))
         return QStringLiteral("Getting Description");
-    if (step == 400)
+    if (step == step::Remove)
         return QStringLiteral("Disconnecting...");
     return {};
 }
@@ -34,11 +35,11 @@ QString commsMessage(int misses, int connectStep, int autoDialState)
     QString text;
     if (misses < store::kContactLostMisses)
         text = reachableMessage(connectStep);
-    else if (connectStep < 3)
+    else if (connectStep < step::SetClock)
         text = QStringLiteral("Unable to Start");
     else
         text = QStringLiteral("Unable to Connect (step %1)").arg(connectStep);
-    if (autoDialState == 3)
+    if (autoDialState == autodial::Redial)
         text += QStringLiteral(" (dial retry)");
     return text;
 }

@@ -204,7 +204,8 @@ StatusDecode decodeStatus(EngineContext &ctx, store::Cursor &scan, const store::
     const QChar currentMode = characterAt(currentOtherBits, 14);
     result.modeChanged = QChar::fromLatin1(status->modeCharacter) != currentMode;
     // The mode text follows the digit the record held before this reply.
-    ctx.modeText = modeTextFor(currentMode, ctx.modeText);
+    const QString sensor = scan.text(store::field::SensorHandle).left(6);
+    ctx.modeTexts.insert(sensor, modeTextFor(currentMode, ctx.modeTextOf(sensor)));
 
     const QString otherBits = QString::fromLatin1(status->otherBits);
     scan.setValue(store::field::OtherBits, otherBits);

@@ -91,7 +91,7 @@ struct StatusDecode
 
 // Status reply ("F", and "6" at the stop steps): run number, storage interval, Other Bits,
 // Flags16 and the FLAG bits, Connected, CONTROL4/CONTROL5, the status readings into Latest 1-4
-// (unless the offline readings view is selected). Updates ctx.modeText and stamps.
+// (unless the offline readings view is selected). Updates the sensor's mode text in ctx.modeTexts and stamps.
 [[nodiscard]] StatusDecode decodeStatus(EngineContext &ctx, store::Cursor &scan, const store::Cursor &setup,
                                         QByteArrayView reply);
 

@@ -2,9 +2,11 @@
 
 #include "common/daynumber.h"
 #include "engine/seriescursors.h"
+#include "services/failurelog.h"
 #include "store/settingslist.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
 #include <array>
@@ -50,9 +52,14 @@ struct EngineContext
     // Moves the data-change stamp that the views poll.
     std::function<void()> stamp = [] {};
 
-    // Operating mode of the sensor whose status was decoded last ("Environmental Mode", ...).
-    // Kept in memory only; it goes into the system notes of new samples.
-    QString modeText;
+    // Operating mode text of each sensor ("Environmental Mode", ...), by six-character sensor
+    // handle, from its own status replies. Kept in memory only; it goes into the system notes of
+    // the sensor's new samples, so it must never be another sensor's.
+    QHash<QString, QString> modeTexts;
+    [[nodiscard]] QString modeTextOf(const QString &sensorHandle) const { return modeTexts.value(sensorHandle.left(6)); }
+
+    // Where failures the operator must see are reported (the warning log and the warning channel).
+    services::FailureLog failures;
 
     // Heading shared by the wind master; kNoWindHeading when there is none.
     int windMasterHeading = kNoWindHeading;

@@ -4,15 +4,17 @@
 #include "engine/scanfields.h"
 #include "engine/telemetryengine.h"
 #include "engine/terminationnotifier.h"
-#include "links/portmap.h"
-#include "protocol/seriallink.h"
-#include "shell/prompter.h"
+#include "links/linkfactory.h"
+#include "services/failurelog.h"
+#include "services/prompter.h"
 #include "store/datafolder.h"
 #include "store/installation.h"
+#include "store/settingsfile.h"
 #include "store/settingslist.h"
 #include "store/tablestore.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QTimer>
 
@@ -20,11 +22,13 @@
 
 namespace nimbal::engine {
 
+Q_LOGGING_CATEGORY(lcHeadless, "nimbal.engine.headless")
+
 namespace {
 
 // The answer to a command's question is given on the command line ("erase 10001a yes"); without
 // it the question is printed and the command is not carried out.
-class CommandLinePrompter final : public shell::Prompter
+class CommandLinePrompter final : public services::Prompter
 {
 public:
     CommandLinePrompter(bool confirmed, std::function<void(const QString &)> print)
@@ -207,34 +211,38 @@ int runHeadless(const store::DataFolder &folder, const HeadlessOptions &options)
     const store::InstallationReport report = store::prepareDataFolder(tables);
     for (const QString &problem : report.problems)
         std::fprintf(stderr, "nimbal: %s\n", problem.toLocal8Bit().constData());
+    // Restores are failures the operator must hear of: standard error and the warning log.
+    const services::FailureLog failures(folder.warningLogFile());
+    for (const QString &restored : report.restored)
+        failures.report(lcHeadless(), restored);
     if (!report.ok)
         return kHeadlessExitFailure;
 
-    store::SettingsList settings;
-    if (!settings.load(folder.settingsFile()))
-        return fail(QStringLiteral("cannot read the settings file %1").arg(folder.settingsFile()));
+    // The same start-up check as the desktop program: a settings file that is short or missing
+    // falls back to its backup, and a list that fails the check is never saved over either.
+    std::optional<store::SettingsList> loaded = store::loadStartupSettings(folder);
+    if (!loaded)
+        return fail(QStringLiteral("Settings blank or missing (%1 and %2); please contact technical support")
+                        .arg(folder.settingsFile(), folder.settingsBackupFile()));
+    store::SettingsList &settings = *loaded;
 
-    const QString portLine = settings.line(store::SettingsList::kPortLine).trimmed();
-    if (portLine == QString::number(store::SettingsList::kInternetPort)) {
-        std::fprintf(stderr, "nimbal: settings line 3 asks for internet mode (-2), which the headless runner "
-                             "does not offer yet; choose a serial port number instead\n");
-        return kHeadlessExitInternetMode;
-    }
-    bool numeric = false;
-    const int port = portLine.toInt(&numeric);
-    if (!numeric || port < 1)
-        return fail(QStringLiteral("settings line 3 (\"%1\") is not a serial port number").arg(portLine));
-
+    QString why;
+    const std::optional<links::LinkRequest> request = links::linkRequestFrom(settings, &why);
+    if (!request)
+        return fail(why);
     QSettings registry;
     const links::PortMap ports = links::PortMap::fromSettings(registry);
-    protocol::SerialLinkSettings linkSettings;
-    linkSettings.speedLine = settings.line(store::SettingsList::kLinkSpeedLine);
-    linkSettings.portNumber = port;
+    std::unique_ptr<links::Link> link = links::makeLink(*request, ports, &why);
+    if (!link) {
+        std::fprintf(stderr, "nimbal: %s\n", why.toLocal8Bit().constData());
+        return request->internet() ? kHeadlessExitInternetMode : kHeadlessExitFailure;
+    }
+    const int port = request->portNumber;
 
     int exitCode = 0;
     {
         TelemetryEngine engine(tables, settings, folder.settingsFile());
-        engine.setLink(std::make_unique<protocol::SerialLink>(linkSettings, ports), true);
+        engine.setLink(std::move(link), request->directLine());
         engine.setMinuteInterval(options.minuteMs);
 
         HeadlessSession session(engine, options, stdout);

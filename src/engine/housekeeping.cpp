@@ -8,6 +8,7 @@
 #include "store/backup.h"
 #include "store/cursor.h"
 #include "store/settingslist.h"
+#include "store/tables.h"
 #include "store/tablestore.h"
 
 namespace nimbal::engine {
@@ -15,22 +16,6 @@ namespace nimbal::engine {
 namespace {
 
 constexpr int kSunday = 1;
-
-// Where a lost sensor starts again: the beginning of the sequence its step belongs to.
-int restartStep(int step)
-{
-    if (step == 0 || step == 1 || step == 3)
-        return 4;
-    if (step >= 71 && step <= 80)
-        return 80;
-    if (step >= 81 && step <= 90)
-        return 90;
-    if (step >= 180 && step <= 200)
-        return 200;
-    if (step >= 250 && step <= 303)
-        return 300;
-    return step;
-}
 
 } // namespace
 
@@ -91,7 +76,7 @@ bool TelemetryEngine::housekeepRecord(const ProgrammeSteps &programmes)
 
     // Exceedence warning, repeated every minute while the exceedence lasts.
     const QString pagerMessage = scan.text(field::PagerMessage);
-    if (scan.boolValue(field::control(1)) && scan.boolValue(field::Sampling)) {
+    if (scan.boolValue(field::control(control::Exceedence)) && scan.boolValue(field::Sampling)) {
         QString setupParam;
         if (m_setup->findKey(sensorHandleOf(handle)))
             setupParam = m_setup->text(QStringLiteral("Param 1"));
@@ -115,44 +100,45 @@ bool TelemetryEngine::housekeepRecord(const ProgrammeSteps &programmes)
     int autoDial = scan.intValue(field::AutoDialState);
     int countDown = scan.intValue(field::DialCountDown);
     const int timeStep = scan.intValue(field::TimeStep);
-    const bool control5 = scan.boolValue(field::control(5));
+    const bool control5 = scan.boolValue(field::control(control::OfflineReadingsView));
     int newMisses = misses;
 
     if (misses < store::kContactLostMisses) {
-        if (step == 0) {
-            step = 1;
-        } else if (step == 49) {
+        if (step == step::OnlineIdle) {
+            step = step::ReadLatest;
+        } else if (step == step::Idle) {
             if (control5) {
-                step = 51;
-                if (autoDial == 1)
-                    autoDial = 2;
+                step = step::OfflineReadings;
+                if (autoDial == autodial::AtRest)
+                    autoDial = autodial::CountingDown;
             } else {
-                step = 50;
-                if (autoDial > 0)
-                    autoDial = 1;
+                step = step::Status;
+                if (autoDial > autodial::NotDialled)
+                    autoDial = autodial::AtRest;
             }
         }
     } else {
-        step = restartStep(step);
+        step = step::restartAfterLoss(step);
         newMisses = kMissesAfterRetry;
     }
 
-    const bool control2 = scan.intValue(field::PagerNumber) >= 1 && scan.boolValue(field::control(1));
+    const bool control2 = scan.intValue(field::PagerNumber) >= 1 && scan.boolValue(field::control(control::Exceedence));
 
-    if (autoDial > 1)
+    if (autoDial > autodial::AtRest)
         countDown -= 1;
-    if (countDown < 1 && (autoDial == 2 || autoDial == 3)) {
+    if (countDown < 1 && (autoDial == autodial::CountingDown || autoDial == autodial::Redial)) {
         countDown = std::max(timeStep, 5);
-        autoDial = 4;
+        autoDial = autodial::CallRequested;
     }
 
     bool forcedHere = false;
     const bool newDay = m_state.today != m_state.lastDay;
-    if ((m_forceAutodial || newDay) && autoDial > 0 && step >= 49 && step <= 51) {
-        autoDial = 3;
+    if ((m_forceAutodial || newDay) && autoDial > autodial::NotDialled && step >= step::Idle
+        && step <= step::OfflineReadings) {
+        autoDial = autodial::Redial;
         countDown = m_forceAutodial ? timeStep : timeStep + int(m_random.bounded(10)) + 10;
         forcedHere = m_forceAutodial;
-        step = 303;
+        step = step::AutoDialStatus;
     }
 
     const QString program = scan.text(field::Program).trimmed();
@@ -161,8 +147,9 @@ bool TelemetryEngine::housekeepRecord(const ProgrammeSteps &programmes)
     else if (program == QLatin1String("Weekly") && programmes.weekly != 0)
         step = programmes.weekly;
 
-    if (program == QLatin1String("None") && m_state.today == kSunday && newDay && step < 5)
-        step = 4;
+    // A new online sample each week: every sensor still in the online-sampling steps restarts.
+    if (program == QLatin1String("None") && m_state.today == kSunday && newDay && step <= step::StopThenStart)
+        step = step::StopThenStart;
 
     const bool changed = step != stepBefore || newMisses != misses || autoDial != scan.intValue(field::AutoDialState)
         || countDown != scan.intValue(field::DialCountDown) || control2 != scan.boolValue(field::control(2));
@@ -176,7 +163,8 @@ bool TelemetryEngine::housekeepRecord(const ProgrammeSteps &programmes)
     scan.setValue(field::DialCountDown, countDown);
     scan.setValue(field::control(2), control2);
     if (!scan.post()) {
-        trace(QStringLiteral("Cannot post the scan record of %1: %2").arg(handle, scan.lastError()));
+        fail(QStringLiteral("Cannot post the minute's changes to the scan record %1 in %2: %3")
+                 .arg(handle, store::tables::Scan, scan.lastError()));
         scan.cancel();
     }
     noteMessage();
@@ -187,10 +175,12 @@ void TelemetryEngine::takeBackups()
 {
     QString why;
     if (!store::backupLiveTables(m_store, &why)) {
-        trace(QStringLiteral("Table backup failed: ") + why);
+        fail(QStringLiteral("Table backup failed (%1, %2): %3").arg(store::tables::SampleBackup, store::tables::ScanBackup, why));
     } else if (!m_settingsPath.isEmpty()) {
-        if (!m_settings.save(m_settingsPath) || !m_settings.save(m_store.folder().settingsBackupFile()))
-            trace(QStringLiteral("Settings file backup failed"));
+        if (!m_settings.isComplete())
+            fail(QStringLiteral("Settings list incomplete; not saved over %1 and its backup").arg(m_settingsPath));
+        else if (!m_settings.save(m_settingsPath) || !m_settings.save(m_store.folder().settingsBackupFile()))
+            fail(QStringLiteral("Settings file backup failed (%1, %2)").arg(m_settingsPath, m_store.folder().settingsBackupFile()));
     }
     m_state.minutesSinceBackup = 0;
 }

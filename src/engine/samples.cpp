@@ -6,7 +6,10 @@
 #include "protocol/fields.h"
 #include "store/fieldnames.h"
 #include "store/cursor.h"
+#include "store/samplenumbers.h"
 #include "store/series.h"
+#include "store/settingslist.h"
+#include "store/tables.h"
 #include "store/tablestore.h"
 
 #include <QLoggingCategory>
@@ -79,10 +82,26 @@ std::optional<CreatedSample> createSample(EngineContext &ctx, store::Cursor &sca
                                           store::Cursor &sample, bool live, const QDateTime &start,
                                           const QString &operatorText, QString *error)
 {
+    // The number never falls below what the sample table already holds: a settings file that was
+    // restored, edited or damaged must not make a new sample take an old one's handle.
+    QString why;
+    const std::optional<qint64> highest = store::highestSampleNumber(ctx.store, &why);
+    if (!highest) {
+        setError(error, QStringLiteral("Cannot read the sample numbers already used: ") + why);
+        return std::nullopt;
+    }
     // The number is spent even if what follows fails, so a handle is never used twice.
-    const int number = ctx.settings.takeSampleNumber();
-    if (!ctx.settings.save(ctx.settingsPath))
-        qCWarning(lcSamples) << "could not save the sample counter to" << ctx.settingsPath;
+    const store::SettingsList::SampleNumber taken = ctx.settings.takeSampleNumber(*highest + 1);
+    if (taken.corrected) {
+        ctx.failures.report(lcSamples(), QStringLiteral("Sample counter (settings line 1) was \"%1\"; samples up to "
+                                                        "number %2 exist, so the new sample takes number %3")
+                                             .arg(taken.lineWas)
+                                             .arg(*highest)
+                                             .arg(taken.number));
+    }
+    if (!ctx.settings.isComplete() || !ctx.settings.save(ctx.settingsPath))
+        ctx.failures.report(lcSamples(), QStringLiteral("Could not save the sample counter to ") + ctx.settingsPath);
+    const qint64 number = taken.number;
     CreatedSample created;
     created.resultsHandle = (live ? QStringLiteral("T") : QStringLiteral("U")) + QString::number(number);
 
@@ -92,7 +111,18 @@ std::optional<CreatedSample> createSample(EngineContext &ctx, store::Cursor &sca
     const store::SeriesLayout layout = store::seriesLayoutFor(setup, scanFlagWord(scan), windMaster);
     const QString name = store::seriesTableName(created.resultsHandle, setup.text(QStringLiteral("Sensor Handle")).left(6),
                                                 location, start);
-    QString why;
+    // A record of this handle can only be left from an older counter; it is replaced only when
+    // nothing was filed under it, so no reading is ever thrown away to make room.
+    if (findSample(sample, created.resultsHandle)) {
+        const auto oldPath = store::findSeriesTable(ctx.store.folder().seriesDir(), store::sampleKeyOf(sample));
+        const std::optional<int> readings =
+            oldPath ? store::seriesReadingCount(ctx.store, *oldPath, &why) : std::optional<int>(0);
+        if (!readings || *readings > 0) {
+            setError(error, QStringLiteral("Sample %1 already exists with readings; it is not replaced")
+                                .arg(created.resultsHandle));
+            return std::nullopt;
+        }
+    }
     const auto path = store::createSeriesTable(ctx.store, ctx.store.folder().seriesDir(), name, layout, &why);
     if (!path) {
         setError(error, QStringLiteral("Cannot create the series table %1: %2").arg(name, why));
@@ -234,7 +264,8 @@ void endOnlineSample(EngineContext &ctx, store::Cursor &scan, store::Cursor &sam
         ensureEditing(sample);
         sample.setValue(QStringLiteral("LIVE"), false);
         if (!sample.post()) {
-            qCWarning(lcSamples) << "could not end sample" << handle << sample.lastError();
+            ctx.failures.report(lcSamples(), QStringLiteral("Could not end sample %1 (LIVE stays set in %2): %3")
+                                                 .arg(handle, store::tables::Sample, sample.lastError()));
             sample.cancel();
         }
         if (const auto path = store::findSeriesTable(ctx.store.folder().seriesDir(), store::sampleKeyOf(sample)))

@@ -1,5 +1,6 @@
 // Handling of an accepted reply by connect step: what each step takes from the reply and which
 // step follows.
+#include "engine/connectsteps.h"
 #include "engine/decoding.h"
 #include "engine/samples.h"
 #include "engine/scanfields.h"
@@ -32,6 +33,20 @@ ReplyOutcome TelemetryEngine::handleRawCommandReply(int step, QByteArrayView rep
     return ReplyOutcome::Accepted;
 }
 
+ReplyOutcome TelemetryEngine::handleAlarmBlockRead(QByteArrayView reply)
+{
+    // Only the block is kept: the calibration factors of this reply are the instrument's old
+    // ones, and the record's may hold new ones waiting to be written.
+    const protocol::StepCommand *row = protocol::stepCommand(step::ReadAlarmBlock);
+    if (!row || !row->accepts(m_check.kind()) || m_check.echo() != m_link->expectedEcho())
+        return ReplyOutcome::NotAccepted;
+    const auto text = protocol::decodeTextReply(reply);
+    if (!text)
+        return ReplyOutcome::NotAccepted;
+    setAlarmBlock(m_scan->text(field::SensorHandle), text->first);
+    return ReplyOutcome::Accepted; // the step stays; the next visit writes the block
+}
+
 ReplyOutcome TelemetryEngine::handleReply(int step, QByteArrayView reply)
 {
     const protocol::StepCommand *row = protocol::stepCommand(step);
@@ -57,29 +72,33 @@ ReplyOutcome TelemetryEngine::handleReply(int step, QByteArrayView reply)
     };
 
     switch (step) {
-    case 1:
+    case step::ReadLatest:
+        // A readings reply cut short would be filed as readings of 0 (scaled, often negative);
+        // it is a miss, like any reply that does not hold its layout.
+        if (kind == '1' && !protocol::decodeReadingsReply(reply))
+            return ReplyOutcome::NotAccepted;
         storeReadingStatus(scan, reply);
         if (kind == '*')
-            return goTo(0);
+            return goTo(step::OnlineIdle);
         if (kind == '0')
-            return goTo(4);
+            return goTo(step::StopThenStart);
         {
             QString why;
             switch (fileReading(m_ctx, scan, *m_setup, *m_sample, reply, &why)) {
             case FilingOutcome::Filed:
-                return goTo(0);
+                return goTo(step::OnlineIdle);
             case FilingOutcome::NoSampleRecord:
-                return goTo(100);
+                return goTo(step::StopSampling);
             case FilingOutcome::NoSeriesTable:
             case FilingOutcome::WriteFailed:
-                trace(QStringLiteral("%1: reading not filed %2").arg(scan.text(field::SensorHandle), why));
+                fail(QStringLiteral("%1: reading not filed: %2").arg(scan.text(field::SensorHandle), why));
                 return ReplyOutcome::NotAccepted;
             }
         }
         return ReplyOutcome::NotAccepted;
-    case 2:
+    case step::StartSampling:
         if (kind == 'F')
-            return status().ok ? goTo(0) : ReplyOutcome::StrictMiss;
+            return status().ok ? goTo(step::OnlineIdle) : ReplyOutcome::StrictMiss;
         {
             const auto otherBits = protocol::decodeOtherBits(reply);
             if (!otherBits)
@@ -90,122 +109,127 @@ ReplyOutcome TelemetryEngine::handleReply(int step, QByteArrayView reply)
                 return ReplyOutcome::Accepted; // not sampling yet: ask again
             QString why;
             if (!createSample(m_ctx, scan, *m_setup, *m_sample, true, now(), {}, &why)) {
-                trace(QStringLiteral("%1: cannot create the sample: %2").arg(scan.text(field::SensorHandle), why));
+                fail(QStringLiteral("%1: cannot create the sample: %2").arg(scan.text(field::SensorHandle), why));
                 return ReplyOutcome::NotAccepted;
             }
             scan.setValue(field::Sampling, true);
             stamp();
-            return goTo(1);
+            return goTo(step::ReadLatest);
         }
-    case 3:
-        return goTo(2);
-    case 4:
-    case 100: {
+    case step::SetClock:
+        return goTo(step::StartSampling);
+    case step::StopThenStart:
+    case step::StopSampling: {
         if (!status().ok)
             return ReplyOutcome::StrictMiss;
         if (instrumentSampling(scan.text(field::OtherBits)))
             return ReplyOutcome::Accepted; // still sampling: stop again
         endOnlineSample(m_ctx, scan, *m_sample);
-        return goTo(step == 4 ? 3 : 50);
+        return goTo(step == step::StopThenStart ? step::SetClock : step::Status);
     }
-    case 10:
-    case 12:
-        return goTo(50);
-    case 13:
-        return goTo(12);
-    case 14:
-        return goTo(13);
-    case 50: {
+    case step::Erase:
+    case step::OfflineStart:
+        return goTo(step::Status);
+    case step::OfflineSetClock:
+        return goTo(step::OfflineStart);
+    case step::OfflineStop:
+        return goTo(step::OfflineSetClock);
+    case step::Status: {
         const StatusDecode d = status();
         if (!d.ok)
             return ReplyOutcome::StrictMiss;
         statusTime();
-        return goTo(d.modeChanged ? 200 : 49);
+        return goTo(d.modeChanged ? step::DescriptionStart : step::Idle);
     }
-    case 51:
+    case step::OfflineReadings:
+        if (!protocol::decodeReadingsReply(reply))
+            return ReplyOutcome::NotAccepted;
         computeLatest(m_ctx, scan, *m_setup, reply);
-        return goTo(50);
-    case 76: {
+        return goTo(step::Status);
+    case step::ReadServiceDate: {
         const auto serviced = protocol::decodeServiceDateWords(reply);
         if (!serviced)
             return ReplyOutcome::StrictMiss;
         scan.setValue(field::Serviced, serviced->date());
-        return goTo(50);
+        return goTo(step::Status);
     }
-    case 77: {
+    case step::ReadTimeStep: {
         const auto timeStep = protocol::decodeTimeStepWords(reply);
         if (!timeStep)
             return ReplyOutcome::StrictMiss;
         scan.setValue(field::TimeStep, int(*timeStep));
-        return goTo(76);
+        return goTo(step::ReadServiceDate);
     }
-    case 78: {
+    case step::ReadAlarmBlock: {
         const auto block = decodeAlarmBlock(scan, reply);
         if (!block)
             return ReplyOutcome::NotAccepted;
         setAlarmBlock(scan.text(field::SensorHandle), *block);
-        return goTo(77);
+        return goTo(step::ReadTimeStep);
     }
-    case 79: {
+    case step::ReadLocation: {
         const auto text = protocol::decodeTextReply(reply);
         if (!text)
             return ReplyOutcome::NotAccepted;
         scan.setValue(field::Location, QString::fromLatin1(text->first));
-        return goTo(78);
+        return goTo(step::ReadAlarmBlock);
     }
-    case 80: {
+    case step::ConnectStatus: {
         const StatusDecode d = status();
         if (!d.ok)
             return ReplyOutcome::StrictMiss;
-        return goTo(m_setup->boolValue(field::HaveSettings) && !d.modeChanged ? 79 : 200);
+        return goTo(m_setup->boolValue(field::HaveSettings) && !d.modeChanged ? step::ReadLocation : step::DescriptionStart);
     }
-    case 83:
-        return goTo(50);
-    case 84:
-    case 85:
-    case 86:
-    case 88:
-    case 89:
+    case step::EndReconfiguration:
+        return goTo(step::Status);
+    case step::WriteTimeStep:
+    case step::WriteOptionWord:
+    case step::WriteFlags:
+    case step::WriteLocation:
+    case step::ReconfigureSetClock:
         return goTo(step - 1);
-    case 87:
-        return goTo(86);
-    case 90:
+    case step::WriteAlarmBlock:
+        return goTo(step::WriteFlags);
+    case step::ReconfigureStop:
         scan.setValue(field::Sampling, false);
-        return goTo(89);
-    case 290:
-        return goTo(300);
-    case 301: {
+        return goTo(step::ReconfigureSetClock);
+    case step::UploadErase:
+        return goTo(step::UploadNextSample);
+    case step::UploadRunNumber: {
         const auto runNumber = protocol::decodeRunNumber(reply);
         if (!runNumber)
             return ReplyOutcome::StrictMiss;
         scan.setValue(field::RunNumber, int(*runNumber) - 1);
-        return goTo(300);
+        return goTo(step::UploadNextSample);
     }
-    case 302:
-        return goTo(49);
-    case 303: {
+    case step::AutoDialSetClock:
+        return goTo(step::Idle);
+    case step::AutoDialStatus: {
         if (!status().ok)
             return ReplyOutcome::StrictMiss;
         statusTime();
         startAutoUpload();
-        return goTo(302);
+        return goTo(step::AutoDialSetClock);
     }
-    case 1012:
-        return goTo(50);
-    case 1013:
-    case 1014:
-    case 1015:
-    case 1016:
+    case step::SecondsWriteOptionWord:
+        return goTo(step::Status);
+    case step::SecondsWriteRegister:
+    case step::SecondsStart:
+    case step::SecondsSetClock:
+    case step::SecondsStop:
         return goTo(step - 1);
     default:
         break;
     }
 
-    if (step >= 180 && step <= 183)
-        return storeReals(*m_setup, reply, step) ? goTo(step == 180 ? 80 : step - 1) : ReplyOutcome::StrictMiss;
-    if (step >= 184 && step <= 200)
+    if (step::isDescriptionReals(step)) {
+        return storeReals(*m_setup, reply, step)
+                   ? goTo(step == step::DescriptionLastChunk ? step::ConnectStatus : step - 1)
+                   : ReplyOutcome::StrictMiss;
+    }
+    if (step::isDescriptionLabels(step))
         return storeLabels(*m_setup, reply, step) ? goTo(step - 1) : ReplyOutcome::NotAccepted;
-    if (step >= 295 && step <= 300) {
+    if (step::isUploadRead(step)) {
         if (!m_hooks.uploadReply)
             return ReplyOutcome::NotAccepted;
         UploadReply upload{scan, *m_setup, *m_sample, step, reply, m_check.isRepeated(), next};
@@ -218,7 +242,7 @@ void TelemetryEngine::startAutoUpload()
 {
     QString why;
     if (!createUploadRecord(m_store, *m_scan, UploadKind::AutoDial, &why)) {
-        trace(QStringLiteral("%1: cannot create the upload record: %2").arg(m_scan->text(field::SensorHandle), why));
+        fail(QStringLiteral("%1: cannot create the upload record: %2").arg(m_scan->text(field::SensorHandle), why));
         return;
     }
     m_scan->setValue(field::Uploading, true);

@@ -69,7 +69,7 @@ QStringList systemNotesLines(const EngineContext &ctx, const store::Cursor &scan
 
     {
         const QString handle = r.scanText(QStringLiteral("Sensor Handle")).left(6);
-        lines << r.finish(QStringLiteral("Sensor Identity ") + handle + QStringLiteral("  ") + ctx.modeText
+        lines << r.finish(QStringLiteral("Sensor Identity ") + handle + QStringLiteral("  ") + ctx.modeTextOf(handle)
                           + QStringLiteral("  "));
     }
     {

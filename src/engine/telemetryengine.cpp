@@ -7,9 +7,9 @@
 #include "engine/scanfields.h"
 #include "protocol/commands.h"
 #include "protocol/fields.h"
-#include "shell/datachangestamp.h"
-#include "shell/registryvalues.h"
-#include "shell/warnings.h"
+#include "services/datachangestamp.h"
+#include "services/registryvalues.h"
+#include "services/warnings.h"
 #include "store/backup.h"
 #include "store/cursor.h"
 #include "store/settingslist.h"
@@ -17,8 +17,11 @@
 #include "store/tablestore.h"
 
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 
 namespace nimbal::engine {
+
+Q_LOGGING_CATEGORY(lcEngine, "nimbal.engine")
 
 using store::Cursor;
 
@@ -37,6 +40,7 @@ TelemetryEngine::TelemetryEngine(store::TableStore &store, store::SettingsList &
     connect(&m_scanTimer, &QTimer::timeout, this, &TelemetryEngine::tick);
     connect(&m_minuteTimer, &QTimer::timeout, this, &TelemetryEngine::minute);
     m_ctx.stamp = [this] { stamp(); };
+    m_ctx.failures.setLogFile(m_store.folder().warningLogFile());
 }
 
 TelemetryEngine::~TelemetryEngine()
@@ -45,7 +49,7 @@ TelemetryEngine::~TelemetryEngine()
         closeComms();
 }
 
-void TelemetryEngine::setLink(std::unique_ptr<protocol::Link> link, bool directLine)
+void TelemetryEngine::setLink(std::unique_ptr<links::Link> link, bool directLine)
 {
     if (m_link)
         m_link->disconnect(this);
@@ -53,10 +57,10 @@ void TelemetryEngine::setLink(std::unique_ptr<protocol::Link> link, bool directL
     m_directLine = directLine;
     if (!m_link)
         return;
-    connect(m_link.get(), &protocol::Link::replyStarted, this, &TelemetryEngine::onReplyStarted);
-    connect(m_link.get(), &protocol::Link::replyReceived, this, &TelemetryEngine::onReplyReceived);
-    connect(m_link.get(), &protocol::Link::traceLine, this, &TelemetryEngine::traceLine);
-    connect(m_link.get(), &protocol::Link::errorOccurred, this, &TelemetryEngine::linkMessage);
+    connect(m_link.get(), &links::Link::replyStarted, this, &TelemetryEngine::onReplyStarted);
+    connect(m_link.get(), &links::Link::replyReceived, this, &TelemetryEngine::onReplyReceived);
+    connect(m_link.get(), &links::Link::traceLine, this, &TelemetryEngine::traceLine);
+    connect(m_link.get(), &links::Link::errorOccurred, this, &TelemetryEngine::linkMessage);
 }
 
 void TelemetryEngine::setScanInterval(int ms)
@@ -69,15 +73,60 @@ void TelemetryEngine::setMinuteInterval(int ms)
     m_minuteTimer.setInterval(ms);
 }
 
-void TelemetryEngine::setWarningSink(shell::WarningSink *sink)
+bool TelemetryEngine::setHooks(EngineHooks hooks)
 {
-    if (!sink) {
-        m_warnings.show = nullptr;
-        m_warnings.remove = nullptr;
-        return;
+    if (m_open) {
+        qCWarning(lcEngine) << "engine hooks can only be installed before comms start";
+        return false;
     }
-    m_warnings.show = [sink](const QString &line) { sink->showWarning(line); };
-    m_warnings.remove = [sink](const QString &text) { sink->removeWarning(text); };
+    m_hooks = std::move(hooks);
+    return true;
+}
+
+bool TelemetryEngine::setWarningHooks(WarningHooks hooks)
+{
+    if (m_open) {
+        qCWarning(lcEngine) << "warning hooks can only be installed before comms start";
+        return false;
+    }
+    m_warnings = std::move(hooks);
+    return true;
+}
+
+bool TelemetryEngine::setWarningSink(services::WarningSink *sink)
+{
+    WarningHooks hooks = m_warnings;
+    hooks.show = nullptr;
+    hooks.remove = nullptr;
+    if (sink) {
+        hooks.show = [sink](const QString &line) { sink->showWarning(line); };
+        hooks.remove = [sink](const QString &text) { sink->removeWarning(text); };
+    }
+    return setWarningHooks(std::move(hooks));
+}
+
+bool TelemetryEngine::setClock(std::function<QDateTime()> now)
+{
+    if (m_open || !now)
+        return false;
+    m_ctx.now = std::move(now);
+    return true;
+}
+
+void TelemetryEngine::resetAlertClocks(const QString &sensorHandle)
+{
+    m_sensors.resetAlertClocks(m_sensors.indexFor(sensorHandle, now()), now());
+}
+
+void TelemetryEngine::resetAllAlertClocks()
+{
+    m_sensors.resetAllAlertClocks(now());
+}
+
+void TelemetryEngine::fail(const QString &text)
+{
+    trace(text);
+    m_ctx.failures.report(lcEngine(), text);
 }
 
 QByteArray TelemetryEngine::alarmBlock(const QString &sensorHandle) const
@@ -121,7 +170,7 @@ bool TelemetryEngine::openLink(QString *error)
         return false;
     }
     QString linkError;
-    QMetaObject::Connection c = connect(m_link.get(), &protocol::Link::errorOccurred, this,
+    QMetaObject::Connection c = connect(m_link.get(), &links::Link::errorOccurred, this,
                                         [&linkError](const QString &text) { linkError = text; });
     const bool opened = m_link->open();
     disconnect(c);
@@ -130,7 +179,14 @@ bool TelemetryEngine::openLink(QString *error)
             *error = linkError.isEmpty() ? QStringLiteral("Problem with selected COM port") : linkError;
         return false;
     }
-    // The settings file is saved with both copies as soon as the port is known to work.
+    // The settings file is saved with both copies as soon as the port is known to work; a list
+    // that failed the start-up check would overwrite the good backup, so it is never saved.
+    if (!m_settingsPath.isEmpty() && !m_settings.isComplete()) {
+        m_link->close();
+        if (error)
+            *error = QStringLiteral("Settings blank or missing\r\nPlease contact technical support");
+        return false;
+    }
     if (!m_settingsPath.isEmpty()) {
         const bool saved = m_settings.save(m_settingsPath)
             && m_settings.save(m_store.folder().settingsBackupFile());
@@ -149,7 +205,7 @@ bool TelemetryEngine::commsStart(QString *error)
     if (m_open)
         return true;
     // "Reload config" keeps its default when the registry has no value.
-    m_reloadConfig = shell::RegistryValues().value(shell::RegistryValues::Flag::ReloadConfig, m_reloadConfig);
+    m_reloadConfig = services::RegistryValues().value(services::RegistryValues::Flag::ReloadConfig, m_reloadConfig);
 
     if (!openLink(error))
         return false;
@@ -162,10 +218,19 @@ bool TelemetryEngine::commsStart(QString *error)
     m_random.seed(quint32(started.toMSecsSinceEpoch() & 0xffffffffu));
     m_polledHandle.clear();
     m_sentStep = -1;
-    m_sentRaw = false;
+    m_sentFor = SentFor::Step;
     m_messages.clear();
 
-    store::restoreLiveTables(m_store);
+    // The live tables are durable; only one that is damaged is replaced by its backup.
+    for (const store::TableRestore &r : store::restoreDamagedTables(m_store, started)) {
+        if (r.outcome == store::TableRestore::Outcome::Restored) {
+            fail(QStringLiteral("%1 restored from %2: %3%4")
+                     .arg(r.table, r.backup, r.reason,
+                          r.keptAs.isEmpty() ? QString() : QStringLiteral("; the damaged file is kept as ") + r.keptAs));
+        } else {
+            fail(QStringLiteral("%1 is damaged and was not restored: %2").arg(r.table, r.reason));
+        }
+    }
 
     m_scan = std::make_unique<Cursor>(m_store, store::tables::Scan);
     m_setup = std::make_unique<Cursor>(m_store, store::tables::Setup);
@@ -182,7 +247,7 @@ bool TelemetryEngine::commsStart(QString *error)
     }
 
     if (!store::repairAtCommsStart(m_store, &why))
-        trace(QStringLiteral("Start-of-comms repair failed: ") + why);
+        fail(QStringLiteral("Start-of-comms repair failed (live samples and lost sensors not reset): ") + why);
 
     m_sensors.reset(m_store, started);
     m_scan->first();
@@ -297,7 +362,8 @@ bool TelemetryEngine::ensureSetupRecord()
     m_setup->setValue(field::SensorHandle, handle);
     m_setup->setValue(field::HaveSettings, false);
     if (!m_setup->post()) {
-        trace(QStringLiteral("Cannot create the setup record of %1: %2").arg(handle, m_setup->lastError()));
+        fail(QStringLiteral("Cannot create the setup record of %1 in %2: %3")
+                 .arg(handle, store::tables::Setup, m_setup->lastError()));
         m_setup->cancel();
         return false;
     }
@@ -311,7 +377,9 @@ void TelemetryEngine::evaluateAnswer()
         m_state.retryCount = 0;
         return;
     }
-    ensureSetupRecord();
+    // Without its own setup record the answer cannot be decoded: the setup cursor would stand on
+    // another sensor's record, whose labels and reals the reply must never touch.
+    const bool haveSetup = ensureSetupRecord();
     const QString handle = m_scan->text(field::SensorHandle);
     const int recordMisses = m_scan->intValue(field::Misses);
     const int step = m_scan->intValue(field::ConnectStep);
@@ -326,7 +394,10 @@ void TelemetryEngine::evaluateAnswer()
     m_scan->edit();
 
     const bool fromPolled = m_state.replyValid && m_check.address() == handle.left(protocol::kAddressLength).toLatin1();
-    if (fromPolled) {
+    if (fromPolled && !haveSetup) {
+        m_state.retryCount = 0;
+        misses += 1;
+    } else if (fromPolled) {
         m_state.retryCount = 0;
         const int index = m_sensors.indexFor(handle, now());
         if (m_hooks.contactRestored)
@@ -335,8 +406,18 @@ void TelemetryEngine::evaluateAnswer()
             clocks->lastContact = now();
             clocks->dialAttempts = 0;
         }
-        const ReplyOutcome outcome = m_sentRaw ? handleRawCommandReply(step, m_check.text())
-                                               : handleReply(step, m_check.text());
+        ReplyOutcome outcome = ReplyOutcome::NotAccepted;
+        switch (m_sentFor) {
+        case SentFor::Step:
+            outcome = handleReply(step, m_check.text());
+            break;
+        case SentFor::RawCommand:
+            outcome = handleRawCommandReply(step, m_check.text());
+            break;
+        case SentFor::AlarmBlockRead:
+            outcome = handleAlarmBlockRead(m_check.text());
+            break;
+        }
         switch (outcome) {
         case ReplyOutcome::Accepted:
             misses = 0;
@@ -362,7 +443,11 @@ void TelemetryEngine::evaluateAnswer()
     if (misses >= store::kContactLostMisses)
         contactLoss();
     if (!m_scan->post()) {
-        trace(QStringLiteral("Cannot post the scan record of %1: %2").arg(handle, m_scan->lastError()));
+        fail(QStringLiteral("Cannot post the scan record %1 (step %2 -> %3) in %4: %5")
+                 .arg(handle)
+                 .arg(step)
+                 .arg(m_state.nextStep)
+                 .arg(store::tables::Scan, m_scan->lastError()));
         m_scan->cancel();
     }
     if (m_state.nextStep != step || misses >= store::kContactLostMisses)
@@ -372,21 +457,23 @@ void TelemetryEngine::evaluateAnswer()
 
 void TelemetryEngine::autoDialBookkeeping()
 {
-    if (m_scan->intValue(field::AutoDialState) != 5 || m_scan->intValue(field::NewCommand) != 0)
+    if (m_scan->intValue(field::AutoDialState) != autodial::OnLine || m_scan->intValue(field::NewCommand) != 0)
         return;
-    if (m_state.nextStep == 0) {
-        m_scan->setValue(field::AutoDialState, 2);
-    } else if (m_state.nextStep == 49) {
+    if (m_state.nextStep == step::OnlineIdle) {
+        m_scan->setValue(field::AutoDialState, autodial::CountingDown);
+    } else if (m_state.nextStep == step::Idle) {
         m_scan->setValue(field::DialCountDown, std::max(m_scan->intValue(field::TimeStep), 5));
-        m_scan->setValue(field::AutoDialState, m_scan->boolValue(field::control(5)) ? 2 : 1);
+        m_scan->setValue(field::AutoDialState, m_scan->boolValue(field::control(control::OfflineReadingsView))
+                                                   ? autodial::CountingDown
+                                                   : autodial::AtRest);
     }
 }
 
 void TelemetryEngine::contactLoss()
 {
-    const bool warn = m_scan->boolValue(field::control(3)) && m_scan->boolValue(field::Sampling);
+    const bool warn = m_scan->boolValue(field::control(control::WarnOnLiveLoss)) && m_scan->boolValue(field::Sampling);
     endOnlineSample(m_ctx, *m_scan, *m_sample);
-    if (m_state.nextStep > 2)
+    if (m_state.nextStep > step::StartSampling)
         m_scan->setValue(field::Connected, false);
     if (warn) {
         showWarning(defaultDateTimeText(now()) + QStringLiteral(": Lost contact with live sampling on ")
@@ -416,33 +503,33 @@ bool TelemetryEngine::qualifies(int step, int cmd) const
 {
     const int autoDial = m_scan->intValue(field::AutoDialState);
     const bool eligible = m_modem.autoDialCallActive
-        ? autoDial == 5
-        : autoDial == 0 && m_scan->intValue(field::Misses) < store::kContactLostMisses;
-    return eligible && ((step != 0 && step != 49) || cmd != 0);
+        ? autoDial == autodial::OnLine
+        : autoDial == autodial::NotDialled && m_scan->intValue(field::Misses) < store::kContactLostMisses;
+    return eligible && (!step::isResting(step) || cmd != 0);
 }
 
 bool TelemetryEngine::applyAutoDialChoice(int step, int cmd)
 {
     int autoDial = m_scan->intValue(field::AutoDialState);
     const int before = autoDial;
-    const bool hasWork = (step != 0 && step != 1 && step != 49 && step != 50 && step != 51) || cmd != 0;
+    const bool hasWork = !step::isRoutine(step) || cmd != 0;
     bool resetRetry = false;
     int misses = m_scan->intValue(field::Misses);
     int countDown = m_scan->intValue(field::DialCountDown);
-    if ((autoDial == 1 || autoDial == 2) && hasWork)
-        autoDial = 4;
+    if ((autoDial == autodial::AtRest || autoDial == autodial::CountingDown) && hasWork)
+        autoDial = autodial::CallRequested;
     const bool freeLine = !m_modem.autoDialCallActive && !m_modem.manualCallActive && !m_modem.busy;
-    if (freeLine && autoDial == 4) {
+    if (freeLine && autoDial == autodial::CallRequested) {
         const int index = m_sensors.indexOf(m_scan->text(field::SensorHandle));
         const SensorClocks *clocks = m_sensors.at(index);
-        if ((!clocks || clocks->dialAttempts < 5) && m_hooks.startAutoDial)
+        if ((!clocks || clocks->dialAttempts < autodial::kMaxDialAttempts) && m_hooks.startAutoDial)
             m_hooks.startAutoDial(*m_scan, index);
     }
-    if (m_modem.autoDialCallActive && !m_modem.busy && autoDial == 4
+    if (m_modem.autoDialCallActive && !m_modem.busy && autoDial == autodial::CallRequested
         && m_scan->text(field::PhoneNumber) == m_modem.connectedNumber)
-        autoDial = 5;
-    if (autoDial == 5 && (!m_modem.autoDialCallActive || misses > 10)) {
-        autoDial = 3;
+        autoDial = autodial::OnLine;
+    if (autoDial == autodial::OnLine && (!m_modem.autoDialCallActive || misses > 10)) {
+        autoDial = autodial::Redial;
         countDown = std::max(m_scan->intValue(field::TimeStep), 5);
         misses = 0;
         resetRetry = true;
@@ -458,7 +545,8 @@ bool TelemetryEngine::applyAutoDialChoice(int step, int cmd)
         m_state.retryCount = 0;
     }
     if (!m_scan->post()) {
-        trace(QStringLiteral("Cannot post the scan record: ") + m_scan->lastError());
+        fail(QStringLiteral("Cannot post the auto-dial state of %1 in %2: %3")
+                 .arg(m_scan->text(field::SensorHandle), store::tables::Scan, m_scan->lastError()));
         m_scan->cancel();
         return false;
     }
@@ -509,44 +597,39 @@ void TelemetryEngine::sendForChosen()
                             QStringLiteral("Getting #%1").arg(m_scan->intValue(field::RunNumber) + 1));
     }
 
-    if (step == 400) {
+    if (step == step::Remove) {
         removeChosen();
         return;
     }
-    if (step == 300) {
+    if (step == step::UploadNextSample) {
         const bool nothingLeft = m_scan->intValue(field::RunNumber) <= 0
             || m_scan->intValue(field::Misses) >= store::kContactLostMisses - 1;
         if (nothingLeft || !m_hooks.uploadReply) {
             if (!nothingLeft)
-                trace(QStringLiteral("%1: fetching stored samples is not available in this version; upload ended")
-                          .arg(handle));
+                fail(QStringLiteral("%1: fetching stored samples is not available in this version; upload ended")
+                         .arg(handle));
             endUpload();
             return;
         }
     }
 
     QByteArray body;
-    bool raw = false;
-    if ((step == 0 || step == 49) && cmd == 1) {
+    SentFor sentFor = SentFor::Step;
+    if (step::isResting(step) && cmd == 1) {
         body = address + m_scan->text(field::PagerMessage).toLatin1();
-        raw = true;
+        sentFor = SentFor::RawCommand;
+    } else if (step == step::WriteAlarmBlock && alarmBlock(handle).isEmpty()) {
+        // The block is written back as it was read; a blank one would wipe the instrument's alarm
+        // settings, so it is read first (as at ReadAlarmBlock) and written at the next visit.
+        body = protocol::bodyForStep(step::ReadAlarmBlock, address);
+        sentFor = SentFor::AlarmBlockRead;
     } else {
-        protocol::StepParameters p;
-        p.now = now();
-        p.memoryAddress = quint32(std::max(0, m_scan->intValue(field::NewCommand)));
-        p.remainingSamples = m_scan->intValue(field::RunNumber);
-        p.timeStep = quint32(std::max(0, m_scan->intValue(field::TimeStep)));
-        p.otherBits = m_scan->text(field::OtherBits).toLatin1();
-        p.flags16 = quint32(m_scan->intValue(field::Flags16)) & 0xffffu;
-        const QByteArray block = alarmBlock(handle);
-        if (!block.isEmpty())
-            p.alarmBlock = block;
-        for (int n = 1; n <= 4; ++n) {
-            const QVariant v = m_scan->value(field::calibration(n));
-            p.calibration[size_t(n - 1)] = v.isNull() ? 1.0 : v.toDouble();
+        QString why;
+        body = bodyFor(step, address, &why);
+        if (body.isEmpty() && !why.isEmpty()) {
+            countMiss(why);
+            return;
         }
-        p.location = m_scan->text(field::Location).toLatin1();
-        body = protocol::bodyForStep(step, address, p);
     }
     if (body.isEmpty())
         return; // a step that sends nothing
@@ -554,24 +637,68 @@ void TelemetryEngine::sendForChosen()
     m_check.commandSent();
     m_state.replyValid = m_state.replyBad = m_state.replyRepeated = false;
     switch (m_link->sendCommand(body)) {
-    case protocol::Link::SendResult::Sent:
+    case links::Link::SendResult::Sent:
         m_state.commandOutstanding = true;
         m_polledHandle = handle;
         m_sentStep = step;
-        m_sentRaw = raw;
+        m_sentFor = sentFor;
         break;
-    case protocol::Link::SendResult::Busy:
-    case protocol::Link::SendResult::Failed:
+    case links::Link::SendResult::Busy:
+    case links::Link::SendResult::Failed:
         m_state.commandOutstanding = false;
         break;
     }
+}
+
+QByteArray TelemetryEngine::bodyFor(int step, const QByteArray &address, QString *why) const
+{
+    protocol::StepParameters p;
+    p.now = now();
+    p.memoryAddress = quint32(std::max(0, m_scan->intValue(field::NewCommand)));
+    p.remainingSamples = m_scan->intValue(field::RunNumber);
+    p.timeStep = quint32(std::max(0, m_scan->intValue(field::TimeStep)));
+    p.otherBits = m_scan->text(field::OtherBits).toLatin1();
+    if (step::takesOptionWord(step) && p.otherBits.size() < 16) {
+        // Padding would write an option word the instrument never had.
+        *why = QStringLiteral("%1: Other Bits \"%2\" holds no option word; step %3 not sent")
+                   .arg(m_scan->text(field::SensorHandle), QString::fromLatin1(p.otherBits))
+                   .arg(step);
+        return {};
+    }
+    p.flags16 = quint32(m_scan->intValue(field::Flags16)) & 0xffffu;
+    p.alarmBlock = alarmBlock(m_scan->text(field::SensorHandle));
+    for (int n = 1; n <= 4; ++n) {
+        const QVariant v = m_scan->value(field::calibration(n));
+        p.calibration[size_t(n - 1)] = v.isNull() ? 1.0 : v.toDouble();
+    }
+    p.location = m_scan->text(field::Location).toLatin1();
+    return protocol::bodyForStep(step, address, p);
+}
+
+void TelemetryEngine::countMiss(const QString &why)
+{
+    fail(why);
+    if (!m_scan->edit())
+        return;
+    const int misses = m_scan->intValue(field::Misses) + 1;
+    m_scan->setValue(field::Misses, misses);
+    if (misses >= store::kContactLostMisses) {
+        m_state.nextStep = m_scan->intValue(field::ConnectStep);
+        contactLoss();
+    }
+    if (!m_scan->post()) {
+        fail(QStringLiteral("Cannot post the scan record %1 in %2: %3")
+                 .arg(m_scan->text(field::SensorHandle), store::tables::Scan, m_scan->lastError()));
+        m_scan->cancel();
+    }
+    noteMessage();
 }
 
 void TelemetryEngine::removeChosen()
 {
     const QString handle = m_scan->text(field::SensorHandle);
     if (!m_scan->deleteRecord()) {
-        trace(QStringLiteral("Cannot remove %1: %2").arg(handle, m_scan->lastError()));
+        fail(QStringLiteral("Cannot remove the scan record %1 from %2: %3").arg(handle, store::tables::Scan, m_scan->lastError()));
         return;
     }
     m_messages.remove(handle);
@@ -587,7 +714,8 @@ void TelemetryEngine::endUpload()
 {
     const QString handle = m_scan->text(field::SensorHandle);
     if (!m_scan->deleteRecord()) {
-        trace(QStringLiteral("Cannot end the upload of %1: %2").arg(handle, m_scan->lastError()));
+        fail(QStringLiteral("Cannot end the upload of %1 (record not deleted from %2): %3")
+                 .arg(handle, store::tables::Scan, m_scan->lastError()));
         return;
     }
     if (m_polledHandle == handle)
@@ -596,8 +724,11 @@ void TelemetryEngine::endUpload()
     // The live record follows its upload record in key order.
     if (m_scan->findKey(liveHandleOf(handle)) && m_scan->edit()) {
         m_scan->setValue(field::Uploading, false);
-        if (!m_scan->post())
+        if (!m_scan->post()) {
+            fail(QStringLiteral("Cannot clear Uploading of %1 in %2: %3")
+                     .arg(liveHandleOf(handle), store::tables::Scan, m_scan->lastError()));
             m_scan->cancel();
+        }
     }
     stamp();
 }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "engine/connectsteps.h"
 #include "engine/enginecontext.h"
 #include "engine/enginehooks.h"
 #include "engine/sensorlists.h"
-#include "protocol/link.h"
+#include "links/link.h"
 #include "protocol/replycheck.h"
 
 #include <QByteArray>
@@ -21,10 +22,10 @@ class SettingsList;
 class TableStore;
 } // namespace nimbal::store
 
-namespace nimbal::shell {
+namespace nimbal::services {
 class DataChangeStamp;
 class WarningSink;
-} // namespace nimbal::shell
+} // namespace nimbal::services
 
 // The telemetry engine: polls the connected sensors in turn on the scan timer, drives each one's
 // connect step from the replies, and runs the minute housekeeping. It holds the whole engine
@@ -87,8 +88,8 @@ public:
 
     // The link the engine polls through; the engine owns it. `directLine`: a serial line without
     // a modem call (8-tick time-out); otherwise 30 ticks (modem, TCP).
-    void setLink(std::unique_ptr<protocol::Link> link, bool directLine);
-    [[nodiscard]] protocol::Link *link() const { return m_link.get(); }
+    void setLink(std::unique_ptr<links::Link> link, bool directLine);
+    [[nodiscard]] links::Link *link() const { return m_link.get(); }
     [[nodiscard]] bool isDirectLine() const { return m_directLine; }
     void setDirectLine(bool direct) { m_directLine = direct; }
     // Serial mode (settings line 3 a port number) or internet mode ("-2").
@@ -119,14 +120,31 @@ public:
     // The configuration editor pauses the scan while it edits.
     void setCommsPaused(bool paused) { m_state.commsPaused = paused; }
 
+    // Views read the engine through these; they change it only through the named requests.
     [[nodiscard]] const EngineState &state() const { return m_state; }
-    [[nodiscard]] ModemState &modem() { return m_modem; }
-    [[nodiscard]] EngineContext &context() { return m_ctx; }
-    [[nodiscard]] EngineHooks &hooks() { return m_hooks; }
-    [[nodiscard]] WarningHooks &warnings() { return m_warnings; }
-    // Routes ShowWarning/RemoveWarning to a warning holder (the warning window of the program).
-    void setWarningSink(shell::WarningSink *sink);
-    void setDataChangeStamp(shell::DataChangeStamp *stamp) { m_dataStamp = stamp; }
+    [[nodiscard]] const ModemState &modem() const { return m_modem; }
+    [[nodiscard]] const EngineContext &context() const { return m_ctx; }
+    [[nodiscard]] const EngineHooks &hooks() const { return m_hooks; }
+
+    // The parts wired in beside the engine (programmes, alerts, upload, modem, TCP, the warning
+    // window) are installed once, before comms start; a session never changes them midway, so
+    // no tick runs half with one hook and half with another. False (and nothing changes) once
+    // comms are open.
+    bool setHooks(EngineHooks hooks);
+    bool setWarningHooks(WarningHooks hooks);
+    // Routes ShowWarning/RemoveWarning to a warning holder (the warning window of the program);
+    // before comms start, like the hooks.
+    bool setWarningSink(services::WarningSink *sink);
+    // The wall clock the engine reads (tests and benchmarks set their own), before comms start.
+    bool setClock(std::function<QDateTime()> now);
+
+    // "hold" of the comms window: keep an auto-dial call up after a full cycle.
+    void setHoldCall(bool hold) { m_modem.hold = hold; }
+
+    // Failures the operator must see (failed posts, backups, restores, repairs) go here: the
+    // warning log of the data folder and the "nimbal.engine" warning channel.
+    [[nodiscard]] const services::FailureLog &failureLog() const { return m_ctx.failures; }
+    void setDataChangeStamp(services::DataChangeStamp *stamp) { m_dataStamp = stamp; }
     [[nodiscard]] store::TableStore &tableStore() { return m_store; }
     [[nodiscard]] store::SettingsList &settings() { return m_settings; }
 
@@ -136,7 +154,10 @@ public:
     [[nodiscard]] bool forceAutodial() const { return m_forceAutodial; }
     void setForceAutodial(bool on) { m_forceAutodial = on; }
 
-    [[nodiscard]] SensorLists &sensorLists() { return m_sensors; }
+    [[nodiscard]] const SensorLists &sensorLists() const { return m_sensors; }
+    // Start (online) and Start All begin the alert clocks of the sensor (of every sensor) afresh.
+    void resetAlertClocks(const QString &sensorHandle);
+    void resetAllAlertClocks();
 
     // The 16-character alarm block last read from a sensor (step 78), written back at step 87;
     // empty until read. Kept per sensor.
@@ -174,6 +195,7 @@ private:
     void evaluateAnswer();
     ReplyOutcome handleReply(int step, QByteArrayView reply);
     ReplyOutcome handleRawCommandReply(int step, QByteArrayView reply);
+    ReplyOutcome handleAlarmBlockRead(QByteArrayView reply);
     void autoDialBookkeeping();
     void contactLoss();
     bool chooseNextSensor();
@@ -186,6 +208,11 @@ private:
     [[nodiscard]] bool positionOn(const QString &scanHandle);
     void noteMessage();
     void trace(const QString &line) { emit traceLine(line); }
+    // A failure: into the trace, the warning log and the warning channel.
+    void fail(const QString &text);
+    // The command a step sends, or empty with *why when the record cannot give what it needs.
+    QByteArray bodyFor(int step, const QByteArray &address, QString *why) const;
+    void countMiss(const QString &why);
     void showWarning(const QString &line);
 
     // housekeeping parts
@@ -204,9 +231,9 @@ private:
     EngineContext m_ctx;
     EngineHooks m_hooks;
     WarningHooks m_warnings;
-    shell::DataChangeStamp *m_dataStamp = nullptr;
+    services::DataChangeStamp *m_dataStamp = nullptr;
 
-    std::unique_ptr<protocol::Link> m_link;
+    std::unique_ptr<links::Link> m_link;
     protocol::CheckReply m_check;
     bool m_directLine = true;
     bool m_serialMode = true;
@@ -227,11 +254,15 @@ private:
     bool m_reloadConfig = false;
     bool m_forceAutodial = false;
 
-    // What the outstanding command was sent for: the record and its step, and whether it was
-    // the raw command of New Command.
+    // What the outstanding command was sent for: the record and its step, and which command.
+    enum class SentFor {
+        Step,           // the command of the record's step
+        RawCommand,     // the raw command of New Command
+        AlarmBlockRead, // step 87 reads the alarm block it must write back first
+    };
     QString m_polledHandle;
     int m_sentStep = -1;
-    bool m_sentRaw = false;
+    SentFor m_sentFor = SentFor::Step;
 
     QHash<QString, QByteArray> m_alarmBlocks;
     QHash<QString, QString> m_messages; // last message line per live record

@@ -120,8 +120,15 @@ std::optional<double> decimalReal(QByteArrayView text, int position, int length)
     const auto f = field(text, position, length);
     if (!f)
         return std::nullopt;
+    // The instrument writes plain decimals; "1,000" is not a thousand but a field that does not
+    // convert, so the C locale must not accept its group separator.
+    static const QLocale plain = [] {
+        QLocale c = QLocale::c();
+        c.setNumberOptions(QLocale::RejectGroupSeparator);
+        return c;
+    }();
     bool ok = false;
-    const double value = QLocale::c().toDouble(QString::fromLatin1(f->trimmed()), &ok);
+    const double value = plain.toDouble(QString::fromLatin1(f->trimmed()), &ok);
     if (!ok)
         return std::nullopt;
     return value;

@@ -4,8 +4,9 @@
 #include "setup/lookupsensors.h"
 #include "shell/controlpanelform.h"
 #include "shell/manual.h"
-#include "shell/prompter.h"
-#include "shell/registryvalues.h"
+#include "services/failurelog.h"
+#include "services/prompter.h"
+#include "services/registryvalues.h"
 #include "store/cursor.h"
 #include "store/fieldnames.h"
 #include "store/installation.h"
@@ -24,6 +25,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -35,9 +37,11 @@
 
 namespace nimbal::setup {
 
+Q_LOGGING_CATEGORY(lcSetup, "nimbal.setup")
+
 namespace {
 
-using Flag = shell::RegistryValues::Flag;
+using Flag = services::RegistryValues::Flag;
 using store::SettingsList;
 namespace field = store::field;
 
@@ -86,7 +90,7 @@ TAboutForm::TAboutForm(shell::TControlPanelForm &window, store::TableStore &stor
     , m_store(store)
     , m_prompter(window.prompter())
     , m_options(std::move(options))
-    , m_registry(std::make_unique<shell::RegistryValues>())
+    , m_registry(std::make_unique<services::RegistryValues>())
 {
     setObjectName(QStringLiteral("AboutForm"));
     if (!m_options.portMap)
@@ -102,7 +106,11 @@ TAboutForm::TAboutForm(shell::TControlPanelForm &window, store::TableStore &stor
     // reads the table.
     upgradeLookupTable(m_store);
     m_lookup = std::make_unique<store::Cursor>(m_store, store::tables::Lookup, this);
-    (void)m_lookup->open();
+    if (!m_lookup->open(&m_lookupError)) {
+        // An empty list would look like a fresh installation; the operator must see why instead.
+        m_lookupError = QStringLiteral("The sensor list (%1) cannot be opened:\n%2").arg(store::tables::Lookup, m_lookupError);
+        services::FailureLog(m_store.folder().warningLogFile()).report(lcSetup(), m_lookupError);
+    }
     connect(m_lookup.get(), &store::Cursor::dataChanged, this, [this] {
         if (!m_session)
             reloadSensorList();
@@ -916,8 +924,9 @@ void TAboutForm::ControlsUpdate(bool commsOpen, bool internet, bool openFailed)
     const bool modemHidden = modemPanelHidden();
     InternetCB->setEnabled(m_options.internetAvailable && modemHidden && (internet || !commsOpen));
 
-    SensorGrid->setEnabled(!commsOpen);
-    SensorsCoverLabel->setVisible(commsOpen);
+    SensorGrid->setEnabled(!commsOpen && m_lookupError.isEmpty());
+    SensorsCoverLabel->setText(m_lookupError.isEmpty() ? QStringLiteral("Not accessible while comms open") : m_lookupError);
+    SensorsCoverLabel->setVisible(commsOpen || !m_lookupError.isEmpty());
     AutodialGB->setEnabled(!commsOpen);
     AddSensorButton->setVisible(!commsOpen);
     DeleteSensorButton->setVisible(!commsOpen);

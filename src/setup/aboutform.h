@@ -24,9 +24,12 @@ class QRadioButton;
 class QTableWidget;
 class QTimer;
 
-namespace nimbal::shell {
+namespace nimbal::services {
 class Prompter;
 class RegistryValues;
+} // namespace nimbal::services
+
+namespace nimbal::shell {
 class TControlPanelForm;
 } // namespace nimbal::shell
 
@@ -127,10 +130,11 @@ private:
 
     shell::TControlPanelForm &m_window;
     store::TableStore &m_store;
-    shell::Prompter &m_prompter;
+    services::Prompter &m_prompter;
     Options m_options;
-    std::unique_ptr<shell::RegistryValues> m_registry;
+    std::unique_ptr<services::RegistryValues> m_registry;
     std::unique_ptr<store::Cursor> m_lookup;
+    QString m_lookupError; // why the lookup table could not be opened; empty when it is open
     std::unique_ptr<CommsSession> m_session;
     links::PortMap m_portMap;
     TPortsReplies m_replies;
@@ -164,7 +168,7 @@ private:
 
     // Sensors panel
     QTableWidget *SensorGrid = nullptr;
-    QLabel *SensorsCoverLabel = nullptr;
+    QLabel *SensorsCoverLabel = nullptr; // also says why the sensor list could not be opened
     QPushButton *AddSensorButton = nullptr;
     QPushButton *DeleteSensorButton = nullptr;
     QLabel *ResultLabel = nullptr;

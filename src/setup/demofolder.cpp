@@ -2,7 +2,7 @@
 
 #include "links/portmap.h"
 #include "setup/lookupsensors.h"
-#include "shell/registryvalues.h"
+#include "services/registryvalues.h"
 #include "store/cursor.h"
 #include "store/installation.h"
 #include "store/settingslist.h"
@@ -134,8 +134,8 @@ bool prepareDemoFolder(store::TableStore &store, const QStringList &addresses, c
             return false;
         }
     }
-    shell::RegistryValues registry;
-    using Flag = shell::RegistryValues::Flag;
+    services::RegistryValues registry;
+    using Flag = services::RegistryValues::Flag;
     registry.setValue(Flag::StartupConnect, true);
     registry.setValue(Flag::InternetConnect, false);
     // Only the simulator answers in the demo; trying every port of the machine adds nothing.

@@ -1,7 +1,7 @@
 #include "shell/controlpanelform.h"
 
-#include "shell/prompter.h"
-#include "shell/version.h"
+#include "services/prompter.h"
+#include "services/version.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -81,7 +81,7 @@ TControlPanelForm::TControlPanelForm(store::DataFolder folder, store::SettingsLi
     })
 {
     setObjectName(QStringLiteral("ControlPanelForm"));
-    setWindowTitle(QStringLiteral("%1 %2").arg(QLatin1String(kApplicationName), QLatin1String(kVersionText)));
+    setWindowTitle(QStringLiteral("%1 %2").arg(QLatin1String(services::kApplicationName), QLatin1String(services::kVersionText)));
     buildWidgets();
     // Start-up order: comms closed, folder tabs empty, then the panels.
     m_commsOpen = false;
@@ -126,7 +126,7 @@ void TControlPanelForm::buildWidgets()
     picture->setObjectName(QStringLiteral("SetupPicture"));
     const int iconSize = style()->pixelMetric(QStyle::PM_LargeIconSize);
     picture->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(iconSize * 2, iconSize * 2));
-    VersionLabel = new QLabel(QLatin1String(kVersionText), SetupTopPanel);
+    VersionLabel = new QLabel(QLatin1String(services::kVersionText), SetupTopPanel);
     VersionLabel->setObjectName(QStringLiteral("VersionLabel"));
     CreditsOvcURL = new QLabel(QStringLiteral("<a href=\"credits\">additional credits</a>"), SetupTopPanel);
     CreditsOvcURL->setObjectName(QStringLiteral("CreditsOvcURL"));

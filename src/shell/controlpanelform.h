@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/datachangestamp.h"
+#include "services/datachangestamp.h"
 #include "shell/widgetloan.h"
 #include "store/datafolder.h"
 #include "store/settingslist.h"
@@ -17,9 +17,15 @@ class QMenuBar;
 class QPushButton;
 class QTabWidget;
 
+namespace nimbal::services {
+class Prompter;
+class DataChangeStamp;
+} // namespace nimbal::services
+
 namespace nimbal::shell {
 
-class Prompter;
+using services::DataChangeStamp;
+using services::Prompter;
 class TControlPanelForm;
 
 // The results viewer's pieces that the split-screen view borrows. `all` is docked into the

@@ -1,6 +1,6 @@
 #include "shell/manual.h"
 
-#include "shell/prompter.h"
+#include "services/prompter.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

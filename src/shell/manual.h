@@ -6,9 +6,13 @@
 
 #include <functional>
 
+namespace nimbal::services {
+class Prompter;
+}
+
 namespace nimbal::shell {
 
-class Prompter;
+using services::Prompter;
 
 inline constexpr const char *kCouldntOpenManualText = "Couldn't open manual";
 

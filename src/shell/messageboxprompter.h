@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/prompter.h"
+#include "services/prompter.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -9,7 +9,7 @@ namespace nimbal::shell {
 
 // The desktop program's prompter: application-modal message boxes and input dialogs titled with
 // the application name, over the given parent window (or the active window when there is none).
-class MessageBoxPrompter : public Prompter
+class MessageBoxPrompter : public services::Prompter
 {
 public:
     explicit MessageBoxPrompter(QWidget *parent = nullptr) : m_parent(parent) {}

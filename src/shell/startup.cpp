@@ -1,14 +1,19 @@
 #include "shell/startup.h"
 
-#include "shell/prompter.h"
+#include "services/failurelog.h"
+
+#include "services/prompter.h"
 #include "store/installation.h"
 #include "store/tablestore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 namespace nimbal::shell {
+
+Q_LOGGING_CATEGORY(lcStartup, "nimbal.shell.startup")
 
 using store::DataFolder;
 using store::SettingsList;
@@ -35,30 +40,10 @@ QStringList deleteLeftoverQueryFiles(const DataFolder &folder, Prompter &prompte
     return failed;
 }
 
-std::optional<SettingsList> loadStartupSettings(const DataFolder &folder)
-{
-    SettingsList settings;
-    if (!settings.load(folder.settingsFile()))
-        (void)settings.load(folder.settingsBackupFile());
-
-    if (!settings.has(SettingsList::kRequiredLine)) {
-        // Too short (or nothing loaded): the backup replaces it entirely, never merged.
-        SettingsList backup;
-        (void)backup.load(folder.settingsBackupFile());
-        settings = backup;
-        if (!settings.has(SettingsList::kRequiredLine))
-            return std::nullopt;
-    }
-
-    if (settings.line(SettingsList::kPhoneLine).size() < 6)
-        settings.setLine(SettingsList::kPhoneLine, QLatin1String(kDefaultPhoneNumber));
-    return settings;
-}
-
 std::optional<SettingsList> runStartup(const DataFolder &folder, Prompter &prompter)
 {
     deleteLeftoverQueryFiles(folder, prompter);
-    auto settings = loadStartupSettings(folder);
+    auto settings = store::loadStartupSettings(folder);
     if (!settings)
         prompter.warning(QLatin1String(kSettingsMissingText));
     return settings;
@@ -67,8 +52,12 @@ std::optional<SettingsList> runStartup(const DataFolder &folder, Prompter &promp
 std::optional<SettingsList> prepareProgramStart(store::TableStore &tables, Prompter &prompter)
 {
     const store::InstallationReport report = store::prepareDataFolder(tables);
-    if (!report.problems.isEmpty())
-        prompter.warning(report.problems.join(QLatin1String("\r\n")));
+    const services::FailureLog failures(tables.folder().warningLogFile());
+    for (const QString &restored : report.restored)
+        failures.report(lcStartup(), restored);
+    const QStringList shown = report.problems + report.restored;
+    if (!shown.isEmpty())
+        prompter.warning(shown.join(QLatin1String("\r\n")));
     // A table that cannot be read is left for the operator to deal with; starting on top of it
     // would only fail later, less clearly.
     if (!report.ok)

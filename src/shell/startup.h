@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/datafolder.h"
+#include "store/settingsfile.h"
 #include "store/settingslist.h"
 
 #include <QStringList>
@@ -12,9 +13,13 @@ namespace nimbal::store {
 class TableStore;
 }
 
+namespace nimbal::services {
+class Prompter;
+}
+
 namespace nimbal::shell {
 
-class Prompter;
+using services::Prompter;
 
 // The GUI-free part of the program's start-up, run before the main window is built: clears
 // left-over temporary store files and loads and checks the settings file.
@@ -23,8 +28,6 @@ class Prompter;
 inline constexpr const char *kSettingsMissingText =
     "Settings blank or missing\r\nPlease contact technical support";
 inline constexpr const char *kCouldntDeleteText = "Couldn't delete ";
-// Settings line 5 holds a telephone number; a value too short to be one is replaced by this.
-inline constexpr const char *kDefaultPhoneNumber = "01234567890";
 
 // Deletes every "_QSQ*.db" file (temporary query results a crashed run may have left) in the data
 // folder and in its Temp folder. Each file that cannot be deleted is reported as
@@ -34,12 +37,8 @@ using FileRemover = std::function<bool(const QString &path)>;
 QStringList deleteLeftoverQueryFiles(const store::DataFolder &folder, Prompter &prompter,
                                      const FileRemover &removeFile = {});
 
-// Loads the settings file with its fallbacks: Az_names.txt, else Bz_names.txt; a list too short to
-// hold line 12 is replaced by Bz_names.txt. Nothing when line 12 is still missing (the caller
-// shows kSettingsMissingText). A line 5 shorter than 6 characters becomes kDefaultPhoneNumber.
-[[nodiscard]] std::optional<store::SettingsList> loadStartupSettings(const store::DataFolder &folder);
-
-// Runs the start-up steps in their order: left-over files, then the settings. On missing settings
+// Runs the start-up steps in their order: left-over files, then the settings
+// (store::loadStartupSettings). On missing settings
 // it shows kSettingsMissingText and returns nothing; the program must then end.
 [[nodiscard]] std::optional<store::SettingsList> runStartup(const store::DataFolder &folder, Prompter &prompter);
 

@@ -1,7 +1,7 @@
 #include "shell/warningcentre.h"
 
 #include "common/daynumber.h"
-#include "shell/applog.h"
+#include "services/applog.h"
 #include "shell/warningform.h"
 
 #include <QTimer>
@@ -41,7 +41,7 @@ void WarningCentre::removeWarning(const QString &text)
 {
     if (!m_window)
         return;
-    m_window->setLines(withoutWarning(m_window->lines(), text));
+    m_window->setLines(services::withoutWarning(m_window->lines(), text));
     if (m_window->lines().isEmpty())
         releaseWindow();
 }
@@ -50,12 +50,12 @@ void WarningCentre::logSnapshot()
 {
     if (!m_window)
         return;
-    const QString text = warningSnapshot(m_window->lines(), m_clock());
+    const QString text = services::warningSnapshot(m_window->lines(), m_clock());
     // Nothing worth a log line when every line is blank.
     if (text.isEmpty())
         return;
     // A log that cannot be saved loses this snapshot; the operator still sees the window.
-    (void)appendLog(m_logFile, QLatin1String(kWarningLogHeader), text, 0, m_clock());
+    (void)services::appendLog(m_logFile, QLatin1String(services::kWarningLogHeader), text, 0, m_clock());
 }
 
 void WarningCentre::releaseWindow()

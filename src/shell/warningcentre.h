@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/warningform.h"
-#include "shell/warnings.h"
+#include "services/warnings.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -15,7 +15,7 @@ namespace nimbal::shell {
 // Owns the warning window and the `WarningShown` flag: ShowWarning opens the window when none is
 // shown, RemoveWarning takes lines away and releases the window when none remain, and every minute
 // while the window exists its lines are logged to the warning log (Warning.txt).
-class WarningCentre : public QObject, public WarningSink
+class WarningCentre : public QObject, public services::WarningSink
 {
     Q_OBJECT
 public:

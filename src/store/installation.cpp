@@ -1,5 +1,8 @@
 #include "store/installation.h"
 
+#include "common/daynumber.h"
+#include "store/backup.h"
+
 #include "store/cursor.h"
 #include "store/settingslist.h"
 #include "store/sqlident.h"
@@ -78,8 +81,24 @@ InstallationReport prepareDataFolder(TableStore &store)
         return report;
     }
 
+    // A sample or scan table that is missing or damaged while its backup is there was lost in an
+    // abnormal end: it comes back from the backup below, never as a new empty table.
+    const auto backupOf = [](const QString &fileName) {
+        return fileName == tables::Sample ? tables::SampleBackup
+               : fileName == tables::Scan ? tables::ScanBackup
+                                          : QString();
+    };
+    bool restoreNeeded = false;
     for (const TableFile &t : mainTables()) {
         const QString path = folder.file(t.fileName);
+        const QString backup = backupOf(t.fileName);
+        if (!backup.isEmpty() && QFileInfo::exists(folder.file(backup))) {
+            QString why;
+            if (!QFileInfo::exists(path) || !holdsTable(path, t.def.name, &why)) {
+                restoreNeeded = true;
+                continue;
+            }
+        }
         if (QFileInfo::exists(path)) {
             QString why;
             if (!holdsTable(path, t.def.name, &why)) {
@@ -99,6 +118,20 @@ InstallationReport prepareDataFolder(TableStore &store)
             report.ok = false;
             report.problems << QStringLiteral("Couldn't add the null sensor to %1: %2")
                                    .arg(QDir::toNativeSeparators(path), error);
+        }
+    }
+
+    if (restoreNeeded) {
+        for (const TableRestore &r : restoreDamagedTables(store, wallClockNow())) {
+            if (r.outcome == TableRestore::Outcome::Restored) {
+                report.restored << QStringLiteral("%1 restored from %2: %3%4")
+                                       .arg(r.table, r.backup, r.reason,
+                                            r.keptAs.isEmpty() ? QString()
+                                                               : QStringLiteral("; the damaged file is kept as ") + r.keptAs);
+            } else {
+                report.ok = false;
+                report.problems << QStringLiteral("%1 is damaged and was not restored: %2").arg(r.table, r.reason);
+            }
         }
     }
 

@@ -4,6 +4,8 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace nimbal::store {
 
 QStringList splitLines(const QString &text)
@@ -72,7 +74,7 @@ SettingsList SettingsList::defaults()
     list.setLine(kLinkSpeedLine, QStringLiteral("1"));
     list.setLine(kPortLine, QStringLiteral("1"));
     list.setLine(kWindMasterLine, QString());
-    list.setLine(kPhoneLine, QStringLiteral("01234567890"));
+    list.setLine(kPhoneLine, QLatin1String(kDefaultPhoneNumber));
     list.setLine(kBackupIntervalLine, QStringLiteral("15"));
     list.setLine(kRequiredLine, QString());
     list.setLine(13, QString());
@@ -80,14 +82,20 @@ SettingsList SettingsList::defaults()
     return list;
 }
 
-int SettingsList::takeSampleNumber()
+SettingsList::SampleNumber SettingsList::takeSampleNumber(qint64 atLeast)
 {
+    SampleNumber taken;
+    taken.lineWas = line(kSampleCounterLine);
     bool ok = false;
-    int number = line(kSampleCounterLine).trimmed().toInt(&ok);
-    if (!ok || number < 1)
-        number = 1;
-    setLine(kSampleCounterLine, QString::number(number + 1));
-    return number;
+    const qint64 stored = taken.lineWas.trimmed().toLongLong(&ok);
+    // Results handles are "T" or "U" + the number in 15 characters, so anything with more than
+    // 14 digits has wrapped or was never a counter.
+    constexpr qint64 kLargest = 99'999'999'999'999;
+    const bool usable = ok && stored >= 1 && stored < kLargest;
+    taken.number = std::max<qint64>(usable ? stored : 1, std::max<qint64>(atLeast, 1));
+    taken.corrected = !usable || stored < atLeast;
+    setLine(kSampleCounterLine, QString::number(taken.number + 1));
+    return taken;
 }
 
 int SettingsList::backupIntervalMinutes() const

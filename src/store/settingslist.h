@@ -30,7 +30,20 @@ public:
     [[nodiscard]] static SettingsList defaults();
 
     // Line 1 is the number of the next sample; returns it and stores number + 1. The caller saves.
-    [[nodiscard]] int takeSampleNumber();
+    // The number is never below `atLeast` (one more than the highest sample number already
+    // filed), so a line that was damaged, reset or wrapped can never make a new sample take the
+    // handle of an old one. `corrected` tells that line 1 did not hold a usable number.
+    struct SampleNumber
+    {
+        qint64 number = 1;
+        bool corrected = false;
+        QString lineWas; // line 1 as it was before
+    };
+    [[nodiscard]] SampleNumber takeSampleNumber(qint64 atLeast = 1);
+
+    // Whether the list passed the start-up check (line 12 present). A list that did not must
+    // never be saved over the settings file or its backup.
+    [[nodiscard]] bool isComplete() const { return has(kRequiredLine); }
 
     // Line 11: minutes between table backups, 15 when not a number.
     [[nodiscard]] int backupIntervalMinutes() const;
@@ -50,5 +63,8 @@ private:
 };
 
 [[nodiscard]] QStringList splitLines(const QString &text);
+
+// Settings line 5 holds a telephone number; a value too short to be one is replaced by this.
+inline constexpr const char *kDefaultPhoneNumber = "01234567890";
 
 } // namespace nimbal::store

@@ -3,7 +3,8 @@
 #include "comms/telemetryform.h"
 #include "engine/telemetryengine.h"
 #include "links/portmap.h"
-#include "protocol/seriallink.h"
+#include "links/linkfactory.h"
+#include "links/seriallink.h"
 #include "scriptedprompter.h"
 #include "shell/controlpanelform.h"
 #include "store/cursor.h"
@@ -64,12 +65,13 @@ struct CommsWindowFixture
         window = std::make_unique<shell::TControlPanelForm>(data.folder(), settings, prompter);
         form = std::make_unique<comms::TTelemetryForm>(*window, data.store());
         form->engine().setTimersEnabled(false);
-        protocol::SerialLinkSettings link;
-        link.speedLine = QStringLiteral("1");
-        link.portNumber = kPort;
         const links::PortMap ports({{kPort, pty.slavePath()}}, {});
         QString error;
-        opened = form->commsStart(std::make_unique<protocol::SerialLink>(link, ports), !internet, internet, &error);
+        const std::optional<links::LinkRequest> request = links::linkRequestFrom(settings, &error);
+        // Internet mode has no link of its own yet; the pseudo-terminal's serial link stands in.
+        opened = request
+                 && form->commsStart(std::make_unique<links::SerialLink>(links::SerialLinkSettings{request->baud, kPort}, ports),
+                                     *request, &error);
         openError = error;
         if (opened) {
             window->setCommsOpen(true);

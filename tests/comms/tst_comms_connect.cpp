@@ -4,7 +4,7 @@
 #include "comms/commsrequests.h"
 #include "engine/commscommands.h"
 #include "engine/telemetryengine.h"
-#include "protocol/seriallink.h"
+#include "links/seriallink.h"
 #include "store/cursor.h"
 #include "store/settingslist.h"
 #include "store/tables.h"
@@ -49,10 +49,8 @@ struct Engine
         settings.setLine(store::SettingsList::kPortLine, internet ? QStringLiteral("-2") : QStringLiteral("7"));
         engine = std::make_unique<engine::TelemetryEngine>(data.store(), settings, QString());
         engine->setTimersEnabled(false);
-        protocol::SerialLinkSettings link;
-        link.speedLine = QStringLiteral("1");
-        link.portNumber = 7;
-        engine->setLink(std::make_unique<protocol::SerialLink>(link, links::PortMap({{7, pty.slavePath()}}, {})), true);
+        const links::SerialLinkSettings link{links::kPcLinkBaud, 7};
+        engine->setLink(std::make_unique<links::SerialLink>(link, links::PortMap({{7, pty.slavePath()}}, {})), true);
         started = engine->commsStart();
     }
     ~Engine()

@@ -6,7 +6,7 @@
 #include "rulerows.h"
 
 #include "engine/scanfields.h"
-#include "shell/registryvalues.h"
+#include "services/registryvalues.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -583,9 +583,9 @@ private slots:
         const bool before = fx.form->ReloadConfigCB->isChecked();
         fx.form->ReloadConfigCB->click();
         QCOMPARE(fx.form->engine().reloadConfig(), !before);
-        QCOMPARE(shell::RegistryValues().value(shell::RegistryValues::Flag::ReloadConfig, before), !before);
+        QCOMPARE(services::RegistryValues().value(services::RegistryValues::Flag::ReloadConfig, before), !before);
         fx.form->ReloadConfigCB->click();
-        QCOMPARE(shell::RegistryValues().value(shell::RegistryValues::Flag::ReloadConfig, !before), before);
+        QCOMPARE(services::RegistryValues().value(services::RegistryValues::Flag::ReloadConfig, !before), before);
     }
 
     // The program may end with comms open: the main window goes first, with the docked panel.

@@ -2,7 +2,8 @@
 
 #include "engine/scanfields.h"
 #include "links/portmap.h"
-#include "protocol/seriallink.h"
+#include "links/linkfactory.h"
+#include "links/seriallink.h"
 #include "store/tables.h"
 
 #include <QCoreApplication>
@@ -52,8 +53,13 @@ bool EngineRig::open(const QString &devicePath, QString *error)
     m_settings.setLine(store::SettingsList::kPortLine, QString::number(kPort));
     m_settings.setLine(store::SettingsList::kLinkSpeedLine, QStringLiteral("1"));
     const links::PortMap ports({{kPort, devicePath}}, {});
-    protocol::SerialLinkSettings linkSettings{m_settings.line(store::SettingsList::kLinkSpeedLine), kPort};
-    m_engine->setLink(std::make_unique<protocol::SerialLink>(linkSettings, ports), true);
+    const auto request = links::linkRequestFrom(m_settings, error);
+    if (!request)
+        return false;
+    auto link = links::makeLink(*request, ports, error);
+    if (!link)
+        return false;
+    m_engine->setLink(std::move(link), request->directLine());
     return m_engine->commsStart(error);
 }
 

@@ -167,11 +167,11 @@ private slots:
         Sensor s;
         QVERIFY(s.ok);
         s.set(QStringLiteral("Other Bits"), recordOption.isEmpty() ? QString() : QString::fromLatin1(fixture::otherBits("00", recordOption.constData())));
-        s.ctx.modeText = modeBefore;
+        s.ctx.modeTexts.insert(fixture::kSensorHandle, modeBefore);
         const auto reply = fixture::statusReply(fixture::kAddress, 1, 1, {0, 0, 0, 0}, fixture::otherBits("00", replyOption.constData()), 0);
         const auto result = engine::decodeStatus(s.ctx, s.scan, s.setup, reply);
         QVERIFY(result.ok);
-        QTEST(s.ctx.modeText, "mode");
+        QTEST(s.ctx.modeTextOf(fixture::kSensorHandle), "mode");
         QTEST(result.modeChanged, "changed");
         QCOMPARE(s.scan.text(QStringLiteral("Other Bits")).at(13), QLatin1Char(replyOption.at(1)));
     }
@@ -524,7 +524,7 @@ private slots:
         QFETCH(QString, trigger2);
         Sensor s(quint16(0x0003 | (flag08 ? 0x0100 : 0) | (flag09 ? 0x0200 : 0)));
         QVERIFY(s.ok);
-        s.ctx.modeText = QStringLiteral("Environmental Mode");
+        s.ctx.modeTexts.insert(fixture::kSensorHandle, QStringLiteral("Environmental Mode"));
         s.settings.setLine(store::SettingsList::kWindMasterLine, QStringLiteral("B7777aV"));
         s.set(QStringLiteral("Serviced"), QDate(2024, 3, 5));
         s.set(QStringLiteral("TimeStep"), 15);
@@ -595,7 +595,7 @@ private slots:
         QFETCH(QString, otherBits);
         Sensor s(0x0000);
         QVERIFY(s.ok);
-        s.ctx.modeText = QStringLiteral("Workplace Mode");
+        s.ctx.modeTexts.insert(fixture::kSensorHandle, QStringLiteral("Workplace Mode"));
         s.set(QStringLiteral("Sensor Handle"), QStringLiteral("A1234aU"));
         s.set(QStringLiteral("Other Bits"), otherBits);
         s.set(QStringLiteral("Serviced"), QDate(2024, 1, 9));

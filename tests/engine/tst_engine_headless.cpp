@@ -32,9 +32,25 @@ private slots:
     void hostNormalisation_data();
     void hostNormalisation();
     void connectStartQuitFilesReadings();
+    void killedRunnerKeepsWhatItFiled_data();
+    void killedRunnerKeepsWhatItFiled();
+    void shortSettingsFileFallsBackAndIsNeverSaved();
     void internetModeIsRefused();
 
 private:
+    // A data folder with sensor 10001a, settings line 3 = 7 and a per-user settings folder whose
+    // port map finds the simulator's pseudo-terminal as port 7.
+    struct Station
+    {
+        TestDataFolder data;
+        QTemporaryDir config;
+        bool ok = false;
+        bool prepare(const QString &ptyPath, const QString &backupMinutes = QStringLiteral("15"));
+        void startRunner(QProcess &runner, int minuteMs = 400) const;
+    };
+    // The Stop TimeStamp of a sample, read from a table file of the data folder.
+    static QDateTime stopOf(TestDataFolder &data, const QString &tableFile, const QString &results);
+
     // Reads the runner's output until it holds `text`; false after timeoutMs.
     bool waitForOutput(QProcess &p, QByteArray &out, const QByteArray &text, int timeoutMs);
 };
@@ -189,6 +205,201 @@ void TestEngineHeadless::connectStartQuitFilesReadings()
     // A normal close leaves no backups behind.
     QVERIFY(!QFile::exists(data.path(store::tables::ScanBackup)));
     QVERIFY(!QFile::exists(data.path(store::tables::SampleBackup)));
+}
+
+bool TestEngineHeadless::Station::prepare(const QString &ptyPath, const QString &backupMinutes)
+{
+    if (!data.isValid() || !config.isValid())
+        return false;
+    store::Cursor lookup(data.store(), store::tables::Lookup);
+    if (!lookup.open())
+        return false;
+    lookup.append();
+    lookup.setValue(field::SensorHandle, QStringLiteral("10001a"));
+    lookup.setValue(field::LookupSerialNumber, QStringLiteral("1001"));
+    lookup.setValue(field::LookupMode, QStringLiteral("Direct"));
+    if (!lookup.post())
+        return false;
+    store::SettingsList settings;
+    if (!settings.load(data.folder().settingsFile()))
+        return false;
+    settings.setLine(store::SettingsList::kPortLine, QStringLiteral("7"));
+    settings.setLine(store::SettingsList::kBackupIntervalLine, backupMinutes);
+    if (!settings.save(data.folder().settingsFile()) || !settings.save(data.folder().settingsBackupFile()))
+        return false;
+    if (!QDir(config.path()).mkpath(QStringLiteral("Corvane")))
+        return false;
+    QFile conf(config.filePath(QStringLiteral("Corvane/Nimbal.conf")));
+    if (!conf.open(QIODevice::WriteOnly))
+        return false;
+    conf.write("[SerialPorts]\n7=" + ptyPath.toLocal8Bit() + "\n");
+    ok = true;
+    return true;
+}
+
+void TestEngineHeadless::Station::startRunner(QProcess &runner, int minuteMs) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    runner.setProcessEnvironment(env);
+    runner.start(QDir(qEnvironmentVariable("NIMBAL_BIN_DIR")).filePath(QStringLiteral("nimbal")),
+                 {QStringLiteral("--headless"), QStringLiteral("--data"), data.root(), QStringLiteral("--minute-ms"),
+                  QString::number(minuteMs)});
+}
+
+QDateTime TestEngineHeadless::stopOf(TestDataFolder &data, const QString &tableFile, const QString &results)
+{
+    store::Cursor c(data.store(), tableFile);
+    QDateTime stop;
+    if (c.open() && c.findKey(results))
+        stop = c.value(QStringLiteral("Stop TimeStamp")).toDateTime();
+    data.store().closeDatabase(tableFile);
+    return stop;
+}
+
+void TestEngineHeadless::killedRunnerKeepsWhatItFiled_data()
+{
+    QTest::addColumn<bool>("damageSampleTable");
+    QTest::newRow("sound tables are kept") << false;
+    QTest::newRow("a damaged table comes back from its backup") << true;
+}
+
+void TestEngineHeadless::killedRunnerKeepsWhatItFiled()
+{
+    QFETCH(bool, damageSampleTable);
+    SimProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    Station station;
+    // A backup every 5 minutes of 400 ms: readings are filed between two backups.
+    QVERIFY(station.prepare(sim.ptyPath(), QStringLiteral("5")));
+    TestDataFolder &data = station.data;
+
+    QProcess runner;
+    station.startRunner(runner);
+    QVERIFY(runner.waitForStarted());
+    QByteArray out;
+    QVERIFY2(waitForOutput(runner, out, "comms open on port 7", 10000), out.constData());
+    runner.write("connect 10001a\n");
+    QVERIFY2(waitForOutput(runner, out, "10001aV: -", 40000), out.constData());
+    runner.write("start 10001a\n");
+    QVERIFY2(waitForOutput(runner, out, "ok start 10001a", 5000), out.constData());
+
+    // Wait for a backup that holds the sample, then for a reading filed after it, and kill the
+    // runner as a power cut would.
+    QString results;
+    QDateTime backupStop;
+    QDateTime liveStop;
+    const QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired()) {
+        runner.waitForReadyRead(100);
+        out += runner.readAllStandardOutput();
+        if (results.isEmpty()) {
+            store::Cursor scan(data.store(), store::tables::Scan);
+            if (scan.open() && scan.findKey(QStringLiteral("10001aV")) && scan.boolValue(field::Sampling))
+                results = scan.text(field::ResultsHandle);
+            continue;
+        }
+        if (!QFile::exists(data.path(store::tables::SampleBackup)))
+            continue;
+        backupStop = stopOf(data, store::tables::SampleBackup, results);
+        liveStop = stopOf(data, store::tables::Sample, results);
+        if (backupStop.isValid() && liveStop.isValid() && liveStop > backupStop) {
+            runner.kill();
+            break;
+        }
+    }
+    QVERIFY2(runner.waitForFinished(10000), out.constData());
+    QCOMPARE(runner.exitStatus(), QProcess::CrashExit);
+    // Read what the dead runner left: the live table is ahead of its stale backup.
+    backupStop = stopOf(data, store::tables::SampleBackup, results);
+    liveStop = stopOf(data, store::tables::Sample, results);
+    QVERIFY2(backupStop.isValid() && liveStop > backupStop, qPrintable(results));
+
+    const QString samplePath = data.path(store::tables::Sample);
+    if (damageSampleTable) {
+        data.store().closeDatabase(samplePath);
+        QFile::remove(samplePath + QStringLiteral("-wal"));
+        QFile::remove(samplePath + QStringLiteral("-shm"));
+        QFile f(samplePath);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.write(QByteArray("not a table any more").leftJustified(4096, '#'));
+    }
+
+    // The next start: comms open, then quit at once.
+    QProcess again;
+    station.startRunner(again, 60000);
+    QVERIFY(again.waitForStarted());
+    QByteArray out2;
+    QVERIFY2(waitForOutput(again, out2, "comms open on port 7", 10000), out2.constData());
+    again.write("quit\n");
+    QVERIFY(again.waitForFinished(10000));
+    const QByteArray errors = again.readAllStandardError();
+    QCOMPARE(again.exitCode(), 0);
+
+    QFile warningLog(data.folder().warningLogFile());
+    const QByteArray logged = warningLog.open(QIODevice::ReadOnly) ? warningLog.readAll() : QByteArray();
+    const QDateTime stopNow = stopOf(data, store::tables::Sample, results);
+    if (damageSampleTable) {
+        // The damaged table is replaced by its backup, said on standard error and in the log.
+        QVERIFY2(errors.contains("AZ_SAMPL.DB restored from BZ_SAMPL.DB"), errors.constData());
+        QVERIFY2(logged.contains("AZ_SAMPL.DB restored from BZ_SAMPL.DB"), logged.constData());
+        QCOMPARE(stopNow, backupStop);
+    } else {
+        // Everything the killed runner had filed is still there.
+        QVERIFY2(!errors.contains("restored"), errors.constData());
+        QVERIFY(!logged.contains("restored"));
+        QVERIFY2(stopNow >= liveStop, qPrintable(stopNow.toString(Qt::ISODateWithMs)));
+    }
+}
+
+void TestEngineHeadless::shortSettingsFileFallsBackAndIsNeverSaved()
+{
+    SimProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    Station station;
+    QVERIFY(station.prepare(sim.ptyPath()));
+    const QString settingsFile = station.data.folder().settingsFile();
+    const QString backupFile = station.data.folder().settingsBackupFile();
+    QFile backup(backupFile);
+    QVERIFY(backup.open(QIODevice::ReadOnly));
+    const QByteArray goodBackup = backup.readAll();
+    backup.close();
+
+    // A settings file cut short (12 lines, no line 12): the runner works on the backup's lines
+    // and never writes the short list over either file.
+    {
+        QFile shortFile(settingsFile);
+        QVERIFY(shortFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        shortFile.write("x\r\n1\r\n1\r\n7\r\n\r\n01234567890\r\n\r\n\r\n\r\n\r\n\r\n15\r\n");
+    }
+    QProcess runner;
+    station.startRunner(runner);
+    QVERIFY(runner.waitForStarted());
+    QByteArray out;
+    QVERIFY2(waitForOutput(runner, out, "comms open on port 7", 10000), out.constData());
+    runner.write("quit\n");
+    QVERIFY(runner.waitForFinished(10000));
+    QCOMPARE(runner.exitCode(), 0);
+    QVERIFY(backup.open(QIODevice::ReadOnly));
+    QCOMPARE(backup.readAll(), goodBackup);
+    store::SettingsList saved;
+    QVERIFY(saved.load(settingsFile));
+    QVERIFY(saved.isComplete()); // the good lines replaced the short file
+
+    // Both files short: the runner refuses to start and writes nothing.
+    for (const QString &file : {settingsFile, backupFile}) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("only\r\ntwo lines\r\n");
+    }
+    QProcess refused;
+    station.startRunner(refused);
+    QVERIFY(refused.waitForFinished(10000));
+    QCOMPARE(refused.exitCode(), engine::kHeadlessExitFailure);
+    QVERIFY(refused.readAllStandardError().contains("Settings blank or missing"));
+    QFile still(backupFile);
+    QVERIFY(still.open(QIODevice::ReadOnly));
+    QCOMPARE(still.readAll(), QByteArray("only\r\ntwo lines\r\n"));
 }
 
 void TestEngineHeadless::internetModeIsRefused()

@@ -182,22 +182,82 @@ private slots:
         QCOMPARE(e.settings.line(1), QStringLiteral("3"));
     }
 
-    void createReplacesRecordOfSameHandle()
+    void counterNeverFallsBelowFiledSamples_data()
     {
+        QTest::addColumn<QString>("line1");
+        QTest::addColumn<QStringList>("filed");
+        QTest::addColumn<QString>("created");
+        QTest::addColumn<bool>("corrected");
+        QTest::newRow("counter ahead") << "12" << QStringList{"T3", "U5"} << "T12" << false;
+        QTest::newRow("counter on a filed sample") << "7" << QStringList{"T7"} << "T8" << true;
+        QTest::newRow("counter behind uploads") << "3" << QStringList{"T2", "U9"} << "T10" << true;
+        QTest::newRow("zero") << "0" << QStringList{"T3"} << "T4" << true;
+        QTest::newRow("negative, empty table") << "-4" << QStringList{} << "T1" << true;
+        QTest::newRow("not a number") << "abc" << QStringList{"T2"} << "T3" << true;
+        QTest::newRow("wrapped past the limit") << "99999999999999999999" << QStringList{"T10"} << "T11" << true;
+        QTest::newRow("other handles do not count") << "5" << QStringList{"T4", "T12b", "X99"} << "T5" << false;
+    }
+    void counterNeverFallsBelowFiledSamples()
+    {
+        QFETCH(QString, line1);
+        QFETCH(QStringList, filed);
+        QFETCH(QString, created);
+        QFETCH(bool, corrected);
         Engine e;
         QVERIFY(e.ok && e.addSensor(QStringLiteral("A1234"), 0x0001));
-        e.settings.setLine(1, QStringLiteral("7"));
-        e.sample.append();
-        QVERIFY(e.sample.setValue(QStringLiteral("Results Handle"), QStringLiteral("T7")));
-        QVERIFY(e.sample.setValue(QStringLiteral("User Notes"), QStringLiteral("left from an older database")));
-        QVERIFY(e.sample.post());
-        QVERIFY(e.create(true));
+        e.ctx.failures.setLogFile(e.data.folder().warningLogFile());
+        QFile::remove(e.data.folder().warningLogFile());
+        for (const QString &handle : filed) {
+            e.sample.append();
+            QVERIFY(e.sample.setValue(QStringLiteral("Results Handle"), handle));
+            QVERIFY(e.sample.setValue(QStringLiteral("User Notes"), QStringLiteral("filed earlier")));
+            QVERIFY(e.sample.post());
+        }
+        e.settings.setLine(store::SettingsList::kSampleCounterLine, line1);
+
+        const auto sample = e.create(true);
+        QVERIFY(sample);
+        QCOMPARE(sample->resultsHandle, created);
+        QCOMPARE(e.settings.line(1), QString::number(created.mid(1).toLongLong() + 1));
         Cursor check(e.data.store(), store::tables::Sample);
         QVERIFY(check.open());
-        QCOMPARE(check.recordCount(), 1);
-        QVERIFY(check.findKey(QStringLiteral("T7")));
-        QCOMPARE(check.text(QStringLiteral("User Notes")), QString());
-        QCOMPARE(check.text(QStringLiteral("Sensor Handle")), QStringLiteral("A1234a"));
+        QCOMPARE(check.recordCount(), filed.size() + 1);
+        for (const QString &handle : filed) {
+            QVERIFY(check.findKey(handle));
+            QCOMPARE(check.text(QStringLiteral("User Notes")), QStringLiteral("filed earlier"));
+        }
+        QFile log(e.data.folder().warningLogFile());
+        const bool logged = log.open(QIODevice::ReadOnly) && log.readAll().contains("Sample counter (settings line 1)");
+        QCOMPARE(logged, corrected);
+    }
+
+    void samplesWithReadingsSurviveAStaleCounter()
+    {
+        // The settings file was restored from an old copy: its counter points at a sample that
+        // has readings. The new sample goes above it and the old readings stay.
+        Engine e;
+        QVERIFY(e.ok && e.addSensor(QStringLiteral("A1234"), 0x0001));
+        e.settings.setLine(store::SettingsList::kSampleCounterLine, QStringLiteral("1"));
+        const auto first = e.create(true);
+        QVERIFY(first);
+        QVERIFY(e.scan.post());
+        QVERIFY(e.select(QStringLiteral("A1234")));
+        e.clock = e.clock.addSecs(60);
+        QCOMPARE(engine::fileReading(e.ctx, e.scan, e.setup, e.sample,
+                                     fixture::readingsReply(fixture::kAddress, "0000", kReadings, kAverages)),
+                 engine::FilingOutcome::Filed);
+        QVERIFY(e.scan.post());
+        const int rowsBefore = e.rows(first->seriesPath).size();
+
+        e.settings.setLine(store::SettingsList::kSampleCounterLine, QStringLiteral("1"));
+        QVERIFY(e.select(QStringLiteral("A1234")));
+        const auto second = e.create(true, kStart.addSecs(3600));
+        QVERIFY(second);
+        QCOMPARE(second->resultsHandle, QStringLiteral("T2"));
+        QCOMPARE(e.rows(first->seriesPath).size(), rowsBefore);
+        Cursor check(e.data.store(), store::tables::Sample);
+        QVERIFY(check.open());
+        QVERIFY(check.findKey(first->resultsHandle));
     }
 
     void createUpload()

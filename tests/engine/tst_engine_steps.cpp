@@ -307,12 +307,19 @@ void TestEngineSteps::housekeeping()
     QFETCH(QVariantMap, expected);
 
     QVERIFY(addRecord(kA, 49));
+    // The programme asks for nothing during the first pass that comms start runs, and for
+    // dailyStep in the pass under test.
+    int programmeStep = 0;
+    engine::EngineHooks hooks;
+    hooks.programmeSteps = [&programmeStep](const QDateTime &) { return engine::ProgrammeSteps{programmeStep, 0}; };
+    QVERIFY(m_rig->engine().setHooks(std::move(hooks)));
     QVERIFY(open()); // runs a first pass on the record at 49
+    QVERIFY(!m_rig->engine().setHooks({})); // installed once, before comms start
     extra.insert(field::ConnectStep, step);
     extra.insert(field::Misses, misses);
     extra.insert(field::Sampling, false);
     QVERIFY(m_rig->setScanValues(kA, extra));
-    m_rig->engine().hooks().programmeSteps = [dailyStep](const QDateTime &) { return engine::ProgrammeSteps{dailyStep, 0}; };
+    programmeStep = dailyStep;
     m_rig->engine().minute();
 
     auto scan = m_rig->cursorOn(store::tables::Scan, kA);
@@ -327,9 +334,8 @@ void TestEngineSteps::exceedenceWarningEveryMinute()
     QVERIFY(addRecord(kA, 0, {{field::Sampling, true}, {field::control(1), true},
                               {field::PagerMessage, QStringLiteral("Dust over the limit")},
                               {field::latest(1), QStringLiteral("212.5 ug/m3")}}));
-    QVERIFY(open());
     QStringList window;
-    engine::WarningHooks &w = m_rig->engine().warnings();
+    engine::WarningHooks w;
     w.show = [&](const QString &line) { window << line; };
     w.holds = [&](const QString &line) { return window.contains(line); };
     w.shown = [&] { return !window.isEmpty(); };
@@ -338,6 +344,8 @@ void TestEngineSteps::exceedenceWarningEveryMinute()
         if (at >= 0)
             window.remove(at, std::min<qsizetype>(2, window.size() - at));
     };
+    QVERIFY(m_rig->engine().setWarningHooks(std::move(w)));
+    QVERIFY(open());
     window.clear();
     m_rig->engine().minute();
     QCOMPARE(window.size(), 3);

@@ -116,6 +116,8 @@ void TestFields::reals_data()
     QTest::newRow("negative") << QByteArray("-12.5   ") << true << -12.5;
     QTest::newRow("exponent") << QByteArray("1.5E-3") << true << 0.0015;
     QTest::newRow("comma separator") << QByteArray("1,5") << false << 0.0;
+    QTest::newRow("thousands separator") << QByteArray("1,000") << false << 0.0;
+    QTest::newRow("grouped digits") << QByteArray("   1,234") << false << 0.0;
     QTest::newRow("empty field") << QByteArray("        ") << false << 0.0;
     QTest::newRow("text") << QByteArray("abc") << false << 0.0;
 }

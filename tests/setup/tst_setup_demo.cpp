@@ -4,7 +4,7 @@
 #include "setup/demofolder.h"
 #include "setup/demosimulator.h"
 #include "setup/lookupsensors.h"
-#include "shell/registryvalues.h"
+#include "services/registryvalues.h"
 #include "store/cursor.h"
 #include "store/settingslist.h"
 #include "store/tables.h"
@@ -146,9 +146,9 @@ private slots:
         QCOMPARE(user.childKeys(), QStringList{QString::number(setup::kDemoPortNumber)});
         QCOMPARE(user.value(QString::number(setup::kDemoPortNumber)).toString(), QString("/dev/pts/78"));
         user.endGroup();
-        shell::RegistryValues registry;
-        QVERIFY(registry.value(shell::RegistryValues::Flag::StartupConnect, false));
-        QVERIFY(!registry.value(shell::RegistryValues::Flag::InternetConnect, true));
+        services::RegistryValues registry;
+        QVERIFY(registry.value(services::RegistryValues::Flag::StartupConnect, false));
+        QVERIFY(!registry.value(services::RegistryValues::Flag::InternetConnect, true));
     }
 
     void demoRefusesAnotherDataFolder()

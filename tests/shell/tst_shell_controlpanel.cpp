@@ -401,8 +401,8 @@ private slots:
     void dataChangeStampMoves()
     {
         Fixture f;
-        shell::DataChangeStamp &stamp = f.window->dataChangeStamp();
-        QSignalSpy moved(&stamp, &shell::DataChangeStamp::moved);
+        services::DataChangeStamp &stamp = f.window->dataChangeStamp();
+        QSignalSpy moved(&stamp, &services::DataChangeStamp::moved);
         stamp.touch();
         QVERIFY(stamp.value().isValid());
         const QDateTime first = stamp.value();

@@ -112,7 +112,7 @@ private slots:
         QTemporaryDir dir;
         const store::DataFolder folder(dir.path());
         QVERIFY(writeLines(folder.settingsFile(), numberedLines(13, phone)));
-        const auto settings = shell::loadStartupSettings(folder);
+        const auto settings = store::loadStartupSettings(folder);
         QVERIFY(settings);
         QCOMPARE(settings->line(store::SettingsList::kPhoneLine), expected);
         // Every other line comes through unchanged.
@@ -126,10 +126,10 @@ private slots:
         const store::DataFolder folder(dir.path());
         QVERIFY(writeLines(folder.settingsFile(), numberedLines(3)));
         QVERIFY(writeLines(folder.settingsBackupFile(), numberedLines(13, QStringLiteral("999"))));
-        const auto settings = shell::loadStartupSettings(folder);
+        const auto settings = store::loadStartupSettings(folder);
         QVERIFY(settings);
-        QCOMPARE(settings->line(store::SettingsList::kPhoneLine), QLatin1String(shell::kDefaultPhoneNumber));
-        QCOMPARE(QString::fromLatin1(shell::kDefaultPhoneNumber).size(), 11);
+        QCOMPARE(settings->line(store::SettingsList::kPhoneLine), QLatin1String(store::kDefaultPhoneNumber));
+        QCOMPARE(QString::fromLatin1(store::kDefaultPhoneNumber).size(), 11);
     }
 
     void leftoverQueryFilesAreDeleted()

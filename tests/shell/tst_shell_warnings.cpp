@@ -2,7 +2,7 @@
 #include "common/daynumber.h"
 #include "shell/warningcentre.h"
 #include "shell/warningform.h"
-#include "shell/warnings.h"
+#include "services/warnings.h"
 #include "store/settingslist.h"
 
 #include <QFile>
@@ -40,10 +40,10 @@ private slots:
     void snapshotText()
     {
         const QDateTime at = naiveDateTime(QDate(2024, 7, 4), QTime(9, 5, 7));
-        QCOMPARE(shell::warningSnapshot({"Dust high", "", "Contact lost"}, at),
+        QCOMPARE(services::warningSnapshot({"Dust high", "", "Contact lost"}, at),
                  QStringLiteral("Dust high     at 04/07/24 09:05:07Contact lost     at 04/07/24 09:05:07"));
-        QCOMPARE(shell::warningSnapshot({"", ""}, at), QString());
-        QCOMPARE(shell::warningSnapshot({}, at), QString());
+        QCOMPARE(services::warningSnapshot({"", ""}, at), QString());
+        QCOMPARE(services::warningSnapshot({}, at), QString());
     }
 
     void removeWarningLines_data()
@@ -64,7 +64,7 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(QString, text);
         QFETCH(QStringList, expected);
-        QCOMPARE(shell::withoutWarning(lines, text), expected);
+        QCOMPARE(services::withoutWarning(lines, text), expected);
     }
 
     void windowLooksRight()

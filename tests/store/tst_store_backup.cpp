@@ -55,7 +55,7 @@ class TestStoreBackup : public QObject
 {
     Q_OBJECT
 private slots:
-    void backupThenRestoreAfterAbnormalEnd()
+    void soundTablesAreKeptAfterAnAbnormalEnd()
     {
         test::TestDataFolder data;
         auto &s = data.store();
@@ -71,56 +71,109 @@ private slots:
         QCOMPARE(keys(s, store::tables::SampleBackup, QStringLiteral("Results Handle")), (QStringList{"T1", "T2"}));
         QCOMPARE(keys(s, store::tables::ScanBackup, QStringLiteral("Sensor Handle")), (QStringList{"10001aV"}));
 
-        // What happens after the last backup is lost with the crash; the backup comes back.
+        // Work done after the last backup was posted durably; the next comms start keeps it and
+        // leaves the stale backups to be replaced by the next backup.
         QVERIFY(addSample(s, QStringLiteral("T3"), true));
-        {
-            Cursor scan(s, store::tables::Scan);
-            QVERIFY(scan.open());
-            QVERIFY(scan.deleteRecord());
-        }
-        QVERIFY(store::restoreLiveTables(s));
-        QCOMPARE(keys(s, store::tables::Sample, QStringLiteral("Results Handle")), (QStringList{"T1", "T2"}));
-        QCOMPARE(keys(s, store::tables::Scan, QStringLiteral("Sensor Handle")), (QStringList{"10001aV"}));
+        QVERIFY(addScan(s, QStringLiteral("10002aV"), false, true));
+        QVERIFY(store::restoreDamagedTables(s, QDateTime::currentDateTime()).isEmpty());
+        QCOMPARE(keys(s, store::tables::Sample, QStringLiteral("Results Handle")), (QStringList{"T1", "T2", "T3"}));
+        QCOMPARE(keys(s, store::tables::Scan, QStringLiteral("Sensor Handle")), (QStringList{"10001aV", "10002aV"}));
         QVERIFY(engineScan.refresh());
         QCOMPARE(engineScan.text(QStringLiteral("Sensor Handle")), QStringLiteral("10001aV"));
 
         // A second backup replaces the first.
-        QVERIFY(addSample(s, QStringLiteral("T4"), false));
         QVERIFY(store::backupLiveTables(s, &error));
-        QCOMPARE(keys(s, store::tables::SampleBackup, QStringLiteral("Results Handle")), (QStringList{"T1", "T2", "T4"}));
+        QCOMPARE(keys(s, store::tables::SampleBackup, QStringLiteral("Results Handle")), (QStringList{"T1", "T2", "T3"}));
 
         store::deleteBackups(s);
         QVERIFY(!QFile::exists(data.path(store::tables::SampleBackup)));
         QVERIFY(!QFile::exists(data.path(store::tables::ScanBackup)));
     }
 
-    void missingBackupRestoresNothing()
+    void damagedTableIsRestoredFromItsBackup_data()
     {
+        QTest::addColumn<QByteArray>("damage");
+        QTest::addColumn<bool>("removeFile");
+        QTest::newRow("overwritten header") << QByteArray("garbage, not a table at all").leftJustified(200, 'x') << false;
+        QTest::newRow("missing file") << QByteArray() << true;
+    }
+    void damagedTableIsRestoredFromItsBackup()
+    {
+        QFETCH(QByteArray, damage);
+        QFETCH(bool, removeFile);
         test::TestDataFolder data;
         auto &s = data.store();
         QVERIFY(addSample(s, QStringLiteral("T1"), false));
+        QVERIFY(addSample(s, QStringLiteral("T2"), false));
         QVERIFY(addScan(s, QStringLiteral("10001aV"), false, true));
         QVERIFY(store::backupLiveTables(s));
-        QVERIFY(QFile::remove(data.path(store::tables::SampleBackup)));
         QVERIFY(addScan(s, QStringLiteral("10002aV"), false, true));
-        // The first missing backup skips the rest: the scan table keeps its newer rows.
-        QVERIFY(!store::restoreLiveTables(s));
+
+        const QString samplePath = data.path(store::tables::Sample);
+        s.closeDatabase(samplePath);
+        QFile::remove(samplePath + QStringLiteral("-wal"));
+        QFile::remove(samplePath + QStringLiteral("-shm"));
+        if (removeFile) {
+            QVERIFY(QFile::remove(samplePath));
+        } else {
+            QFile f(samplePath);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QCOMPARE(f.write(damage), qint64(damage.size()));
+        }
+        QVERIFY(!store::tableProblem(s, store::tables::Sample).isEmpty());
+
+        const QDateTime now(QDate(2026, 5, 6), QTime(7, 8, 9));
+        const QList<store::TableRestore> restores = store::restoreDamagedTables(s, now);
+        QCOMPARE(restores.size(), 1);
+        QCOMPARE(restores.first().table, store::tables::Sample);
+        QCOMPARE(restores.first().outcome, store::TableRestore::Outcome::Restored);
+        QVERIFY(!restores.first().reason.isEmpty());
+        QCOMPARE(keys(s, store::tables::Sample, QStringLiteral("Results Handle")), (QStringList{"T1", "T2"}));
+        QVERIFY(store::tableProblem(s, store::tables::Sample).isEmpty());
+        // The damaged file is kept for inspection; the sound scan table is untouched.
+        if (!removeFile) {
+            QCOMPARE(restores.first().keptAs, samplePath + QStringLiteral(".damaged-20260506-070809"));
+            QFile kept(restores.first().keptAs);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QVERIFY(kept.readAll().startsWith(damage));
+        }
         QCOMPARE(keys(s, store::tables::Scan, QStringLiteral("Sensor Handle")), (QStringList{"10001aV", "10002aV"}));
-        QCOMPARE(keys(s, store::tables::Sample, QStringLiteral("Results Handle")), (QStringList{"T1"}));
     }
 
-    void damagedBackupLeavesTheTableAsItWas()
+    void damagedTableWithoutUsableBackupIsLeftAndReported_data()
     {
+        QTest::addColumn<bool>("backupExists");
+        QTest::newRow("no backup") << false;
+        QTest::newRow("backup damaged too") << true;
+    }
+    void damagedTableWithoutUsableBackupIsLeftAndReported()
+    {
+        QFETCH(bool, backupExists);
         test::TestDataFolder data;
         auto &s = data.store();
-        QVERIFY(addSample(s, QStringLiteral("T1"), false));
-        {
-            QFile f(data.path(store::tables::SampleBackup));
+        QVERIFY(addScan(s, QStringLiteral("10001aV"), false, true));
+        if (backupExists) {
+            QFile f(data.path(store::tables::ScanBackup));
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("garbage, not a table");
+            f.write(QByteArray("garbage, not a table").leftJustified(200, 'x'));
         }
-        QVERIFY(!store::restoreLiveTables(s));
-        QCOMPARE(keys(s, store::tables::Sample, QStringLiteral("Results Handle")), (QStringList{"T1"}));
+        const QString scanPath = data.path(store::tables::Scan);
+        s.closeDatabase(scanPath);
+        QFile::remove(scanPath + QStringLiteral("-wal"));
+        QFile::remove(scanPath + QStringLiteral("-shm"));
+        {
+            QFile f(scanPath);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.write(QByteArray("damaged").leftJustified(200, 'y'));
+        }
+        const QList<store::TableRestore> restores = store::restoreDamagedTables(s, QDateTime::currentDateTime());
+        QCOMPARE(restores.size(), 1);
+        QCOMPARE(restores.first().table, store::tables::Scan);
+        QCOMPARE(restores.first().outcome, store::TableRestore::Outcome::Failed);
+        QVERIFY(restores.first().reason.contains(store::tables::ScanBackup));
+        // Nothing was moved or replaced: the operator still has the file as it was.
+        QVERIFY(QFile::exists(scanPath));
+        QVERIFY(restores.first().keptAs.isEmpty());
     }
 
     void repairAtCommsStart()

@@ -126,6 +126,47 @@ private slots:
         // The other tables were still created.
         QVERIFY(QFile::exists(data.path(store::tables::Lookup)));
     }
+
+    void lostSampleTableComesBackFromItsBackup_data()
+    {
+        QTest::addColumn<bool>("missing");
+        QTest::newRow("missing") << true;
+        QTest::newRow("damaged") << false;
+    }
+    void lostSampleTableComesBackFromItsBackup()
+    {
+        // An abnormal end left BZ_SAMPL.DB behind, and the live table is gone or unreadable: the
+        // program must not start on a new empty table, which would hide every sample.
+        QFETCH(bool, missing);
+        test::TestDataFolder data;
+        {
+            store::Cursor sample(data.store(), store::tables::Sample);
+            QVERIFY(sample.open());
+            sample.append();
+            sample.setValue(QStringLiteral("Results Handle"), QStringLiteral("T9"));
+            QVERIFY(sample.post());
+        }
+        QVERIFY(data.store().copyTable(store::tables::Sample, store::tables::SampleBackup));
+        const QString path = data.path(store::tables::Sample);
+        data.store().closeDatabase(path);
+        QFile::remove(path + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
+        if (missing) {
+            QVERIFY(QFile::remove(path));
+        } else {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("this is not a table\n");
+        }
+        const store::InstallationReport report = store::prepareDataFolder(data.store());
+        QVERIFY2(report.ok, qPrintable(report.problems.join(u'\n')));
+        QVERIFY(!report.created.contains(store::tables::Sample));
+        QCOMPARE(report.restored.size(), 1);
+        QVERIFY(report.restored.first().startsWith(QLatin1String("AZ_SAMPL.DB restored from BZ_SAMPL.DB")));
+        store::Cursor sample(data.store(), store::tables::Sample);
+        QVERIFY(sample.open());
+        QVERIFY(sample.findKey(QStringLiteral("T9")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStoreInstallation)

@@ -64,20 +64,31 @@ private slots:
     void sampleCounter_data()
     {
         QTest::addColumn<QString>("line1");
-        QTest::addColumn<int>("taken");
+        QTest::addColumn<qint64>("atLeast");
+        QTest::addColumn<qint64>("taken");
         QTest::addColumn<QString>("after");
-        QTest::newRow("plain") << "41" << 41 << "42";
-        QTest::newRow("spaces") << " 7 " << 7 << "8";
-        QTest::newRow("not a number") << "abc" << 1 << "2";
+        QTest::addColumn<bool>("corrected");
+        QTest::newRow("plain") << "41" << qint64(1) << qint64(41) << "42" << false;
+        QTest::newRow("spaces") << " 7 " << qint64(1) << qint64(7) << "8" << false;
+        QTest::newRow("not a number") << "abc" << qint64(1) << qint64(1) << "2" << true;
+        QTest::newRow("zero") << "0" << qint64(1) << qint64(1) << "2" << true;
+        QTest::newRow("negative, samples filed") << "-3" << qint64(18) << qint64(18) << "19" << true;
+        QTest::newRow("behind the filed samples") << "5" << qint64(9) << qint64(9) << "10" << true;
+        QTest::newRow("ahead of the filed samples") << "12" << qint64(9) << qint64(12) << "13" << false;
+        QTest::newRow("past the int range") << "2147483648" << qint64(1) << qint64(2147483648) << "2147483649" << false;
+        QTest::newRow("more digits than a handle holds") << "123456789012345678" << qint64(40) << qint64(40) << "41" << true;
     }
     void sampleCounter()
     {
         QFETCH(QString, line1);
-        QFETCH(int, taken);
+        QFETCH(qint64, atLeast);
         QFETCH(QString, after);
         store::SettingsList list = store::SettingsList::defaults();
         list.setLine(1, line1);
-        QCOMPARE(list.takeSampleNumber(), taken);
+        const store::SettingsList::SampleNumber n = list.takeSampleNumber(atLeast);
+        QTEST(n.number, "taken");
+        QTEST(n.corrected, "corrected");
+        QCOMPARE(n.lineWas, line1);
         QCOMPARE(list.line(1), after);
     }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/prompter.h"
+#include "services/prompter.h"
 
 #include <QList>
 #include <QQueue>
@@ -14,7 +14,7 @@ namespace nimbal::test {
 // Answers the program's modal questions in place of the operator: records every message and
 // question, answers questions and input boxes from queues filled by the test. A question without
 // a queued answer is answered No (an input box: cancelled) and counted in unanswered().
-class ScriptedPrompter : public shell::Prompter
+class ScriptedPrompter : public services::Prompter
 {
 public:
     enum class Kind { Information, Warning, Question, InputText };

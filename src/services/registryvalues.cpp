@@ -1,12 +1,12 @@
-#include "shell/registryvalues.h"
+#include "services/registryvalues.h"
 
-#include "shell/version.h"
+#include "services/version.h"
 
 #include <QSettings>
 
 #include <optional>
 
-namespace nimbal::shell {
+namespace nimbal::services {
 
 namespace {
 
@@ -96,4 +96,4 @@ void RegistryValues::setValue(Number number, int value)
     settings.sync();
 }
 
-} // namespace nimbal::shell
+} // namespace nimbal::services

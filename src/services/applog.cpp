@@ -1,4 +1,4 @@
-#include "shell/applog.h"
+#include "services/applog.h"
 
 #include "common/daynumber.h"
 
@@ -6,7 +6,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
-namespace nimbal::shell {
+namespace nimbal::services {
 
 namespace {
 
@@ -116,4 +116,4 @@ bool appendLog(const QString &file, const QString &header, const QString &line, 
     return appendInPlace(log, line, needsLineBreak);
 }
 
-} // namespace nimbal::shell
+} // namespace nimbal::services

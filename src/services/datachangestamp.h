@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QObject>
 
-namespace nimbal::shell {
+namespace nimbal::services {
 
 // The moment the engine last changed scan, sample or series records. Views that show those tables
 // (the latest board, the results viewer) compare it with the moment they last re-read them.
@@ -26,4 +26,4 @@ private:
     QDateTime m_value;
 };
 
-} // namespace nimbal::shell
+} // namespace nimbal::services

@@ -1,9 +1,11 @@
-#include "pseudoterminal.h"
+#include "../protocol/pseudoterminal.h"
 
+#include "links/linkfactory.h"
 #include "links/portmap.h"
+#include "links/seriallink.h"
 #include "protocol/frame.h"
 #include "protocol/replycheck.h"
-#include "protocol/seriallink.h"
+#include "store/settingslist.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -12,7 +14,7 @@
 #include <termios.h>
 
 using namespace nimbal::protocol;
-using nimbal::links::PortMap;
+using namespace nimbal::links;
 
 namespace {
 
@@ -27,7 +29,8 @@ class TestSerialLink : public QObject
 private slots:
     void lineSpeeds_data();
     void lineSpeeds();
-    void captionCarriesPortAndModem();
+    void linkRequests_data();
+    void linkRequests();
     void openFailure_data();
     void openFailure();
     void commandOnTheLine();
@@ -41,7 +44,7 @@ private slots:
 private:
     static SerialLinkSettings settings(const QString &line2 = QStringLiteral("1"))
     {
-        return {line2, kPort};
+        return {baudFor(line2), kPort};
     }
 };
 
@@ -50,15 +53,9 @@ void TestSerialLink::lineSpeeds_data()
     QTest::addColumn<QString>("line2");
     QTest::addColumn<int>("baud");
     QTest::addColumn<speed_t>("termiosSpeed");
-    QTest::addColumn<QString>("label");
-    QTest::addColumn<QString>("caption");
-    QTest::addColumn<QString>("modemCaption");
-    QTest::newRow("telemetry network") << "0" << 1200 << speed_t(B1200) << "1200 baud"
-                                       << "Nimbal Telemetry Control" << "Nimbal Telemetry Network";
-    QTest::newRow("PC link") << "1" << 9600 << speed_t(B9600) << "9600 baud" << "Nimbal PC-Link Control"
-                             << "Nimbal PC-Link";
-    QTest::newRow("anything else is a PC link") << "x" << 9600 << speed_t(B9600) << "9600 baud"
-                                                << "Nimbal PC-Link Control" << "Nimbal PC-Link";
+    QTest::newRow("telemetry network") << "0" << 1200 << speed_t(B1200);
+    QTest::newRow("PC link") << "1" << 9600 << speed_t(B9600);
+    QTest::newRow("anything else is a PC link") << "x" << 9600 << speed_t(B9600);
 }
 
 void TestSerialLink::lineSpeeds()
@@ -66,21 +63,25 @@ void TestSerialLink::lineSpeeds()
     QFETCH(QString, line2);
     QFETCH(int, baud);
     QFETCH(speed_t, termiosSpeed);
-    QFETCH(QString, label);
-    QFETCH(QString, caption);
-    QFETCH(QString, modemCaption);
 
+    // Through the factory, as the comms window and the headless runner make their link.
+    nimbal::store::SettingsList lines = nimbal::store::SettingsList::defaults();
+    lines.setLine(nimbal::store::SettingsList::kLinkSpeedLine, line2);
+    lines.setLine(nimbal::store::SettingsList::kPortLine, QString::number(kPort));
     PseudoTerminal pty;
     QVERIFY(pty.isValid());
-    SerialLink link(settings(line2), PortMap({{kPort, pty.slavePath()}}, {}));
-    QCOMPARE(link.lineSpeed().baud, baud);
-    QCOMPARE(link.lineSpeed().speedLabel, label);
-    QCOMPARE(link.lineSpeed().caption, caption);
-    QCOMPARE(link.lineSpeed().modemCaption, modemCaption);
-
-    QVERIFY(link.open());
-    QVERIFY(link.isOpen());
-    QCOMPARE(link.devicePath(), pty.slavePath());
+    const auto request = linkRequestFrom(lines);
+    QVERIFY(request);
+    QCOMPARE(request->baud, baud);
+    QVERIFY(request->directLine());
+    std::unique_ptr<Link> link = makeLink(*request, PortMap({{kPort, pty.slavePath()}}, {}));
+    QVERIFY(link);
+    QVERIFY(link->open());
+    QVERIFY(link->isOpen());
+    auto *serial = qobject_cast<SerialLink *>(link.get());
+    QVERIFY(serial);
+    QCOMPARE(serial->devicePath(), pty.slavePath());
+    QCOMPARE(serial->baud(), baud);
 
     // The master side reports the line settings the link put on the terminal.
     termios tio{};
@@ -91,10 +92,45 @@ void TestSerialLink::lineSpeeds()
     QVERIFY(!(tio.c_cflag & CSTOPB));
 }
 
-void TestSerialLink::captionCarriesPortAndModem()
+void TestSerialLink::linkRequests_data()
 {
-    QCOMPARE(linkCaption("Nimbal PC-Link Control", "3", "Hayes"), QString("Nimbal PC-Link Control (COM3 or Hayes)"));
-    QCOMPARE(linkCaption("Nimbal Telemetry Control", "-2", ""), QString("Nimbal Telemetry Control (COM-2 or )"));
+    QTest::addColumn<QString>("line3");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<bool>("internet");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("linkMade");
+    QTest::newRow("port number") << "7" << true << false << 7 << true;
+    QTest::newRow("blanks around") << " 12 " << true << false << 12 << true;
+    QTest::newRow("internet") << "-2" << true << true << 0 << false;
+    QTest::newRow("port 0") << "0" << false << false << 0 << false;
+    QTest::newRow("other negative") << "-1" << false << false << 0 << false;
+    QTest::newRow("text") << "COM3" << false << false << 0 << false;
+    QTest::newRow("empty") << "" << false << false << 0 << false;
+}
+
+void TestSerialLink::linkRequests()
+{
+    QFETCH(QString, line3);
+    QFETCH(bool, valid);
+    QFETCH(bool, internet);
+    QFETCH(int, port);
+    QFETCH(bool, linkMade);
+    nimbal::store::SettingsList lines = nimbal::store::SettingsList::defaults();
+    lines.setLine(nimbal::store::SettingsList::kPortLine, line3);
+    QString error;
+    const auto request = linkRequestFrom(lines, &error);
+    QCOMPARE(request.has_value(), valid);
+    if (!valid) {
+        QVERIFY(error.contains(QLatin1String("line 3")));
+        return;
+    }
+    QCOMPARE(request->internet(), internet);
+    QCOMPARE(request->directLine(), !internet);
+    QCOMPARE(request->portNumber, port);
+    std::unique_ptr<Link> link = makeLink(*request, PortMap(), &error);
+    QCOMPARE(bool(link), linkMade);
+    if (!linkMade)
+        QCOMPARE(error, kNoInternetLinkMessage);
 }
 
 void TestSerialLink::openFailure_data()
@@ -113,7 +149,7 @@ void TestSerialLink::openFailure()
     QMap<int, QString> ports;
     if (!path.isEmpty())
         ports.insert(kPort, path);
-    SerialLink link({"1", portNumber}, PortMap(ports, {}));
+    SerialLink link({kPcLinkBaud, portNumber}, PortMap(ports, {}));
     QSignalSpy errors(&link, &Link::errorOccurred);
     QVERIFY(!link.open());
     QVERIFY(!link.isOpen());
@@ -282,4 +318,4 @@ void TestSerialLink::sendWithoutOpenPort()
 }
 
 QTEST_GUILESS_MAIN(TestSerialLink)
-#include "tst_seriallink.moc"
+#include "tst_links_seriallink.moc"

@@ -1,34 +1,27 @@
-#include "protocol/seriallink.h"
+#include "links/seriallink.h"
 
 #include "protocol/frame.h"
 
 #include <QLoggingCategory>
 
-namespace nimbal::protocol {
+namespace nimbal::links {
 
 Q_LOGGING_CATEGORY(lcSerial, "nimbal.links.serial")
 
-LineSpeed lineSpeedFor(const QString &settingsLine2)
+bool isTelemetryNetwork(const QString &settingsLine2)
 {
-    if (settingsLine2.trimmed() == QLatin1String("0")) {
-        return {1200, QStringLiteral("1200 baud"), QStringLiteral("Nimbal Telemetry Control"),
-                QStringLiteral("Nimbal Telemetry Network")};
-    }
-    return {9600, QStringLiteral("9600 baud"), QStringLiteral("Nimbal PC-Link Control"),
-            QStringLiteral("Nimbal PC-Link")};
+    return settingsLine2.trimmed() == QLatin1String("0");
 }
 
-QString linkCaption(const QString &caption, const QString &settingsLine3, const QString &modemName)
+qint32 baudFor(const QString &settingsLine2)
 {
-    return caption + QStringLiteral(" (COM") + settingsLine3 + QStringLiteral(" or ") + modemName
-        + QStringLiteral(")");
+    return isTelemetryNetwork(settingsLine2) ? kTelemetryBaud : kPcLinkBaud;
 }
 
-SerialLink::SerialLink(const SerialLinkSettings &settings, const links::PortMap &ports, QObject *parent)
+SerialLink::SerialLink(const SerialLinkSettings &settings, const PortMap &ports, QObject *parent)
     : Link(parent)
     , m_settings(settings)
     , m_ports(ports)
-    , m_speed(lineSpeedFor(settings.speedLine))
 {
     connect(&m_port, &QSerialPort::readyRead, this, &SerialLink::readPort);
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialLink::handlePortError);
@@ -51,7 +44,7 @@ bool SerialLink::open()
         return false;
     }
     m_port.setPortName(path);
-    const bool configured = m_port.setBaudRate(m_speed.baud) && m_port.setDataBits(QSerialPort::Data8)
+    const bool configured = m_port.setBaudRate(m_settings.baud) && m_port.setDataBits(QSerialPort::Data8)
         && m_port.setParity(QSerialPort::NoParity) && m_port.setStopBits(QSerialPort::OneStop)
         && m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (!configured || !m_port.open(QIODevice::ReadWrite)) {
@@ -106,7 +99,7 @@ Link::SendResult SerialLink::sendCommand(QByteArrayView body)
     }
     // Whatever is still on the line belongs to an earlier exchange.
     m_port.clear(QSerialPort::AllDirections);
-    const QByteArray frame = buildFrame(body);
+    const QByteArray frame = protocol::buildFrame(body);
     const qint64 written = m_port.write(frame);
     if (written != frame.size() || !m_port.isOpen()) {
         reportConnectionError();
@@ -123,7 +116,7 @@ void SerialLink::onBytesAvailable(QByteArrayView batch)
         return;
     showReceive();
     emit bytesReceived(batch.toByteArray());
-    const ReplyAssembler::Result result = m_assembler.feed(batch);
+    const protocol::ReplyAssembler::Result result = m_assembler.feed(batch);
     if (result.colonSeen)
         emit replyStarted();
     if (result.reply) {
@@ -164,4 +157,4 @@ void SerialLink::reportConnectionError()
     emit errorOccurred(kConnectionErrorMessage);
 }
 
-} // namespace nimbal::protocol
+} // namespace nimbal::links

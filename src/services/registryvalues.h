@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace nimbal::shell {
+namespace nimbal::services {
 
 // The per-user choices that panels remember between runs, kept with QSettings under organisation
 // "Corvane", application "Nimbal", with the value names and types the program has always used.
@@ -38,4 +38,4 @@ public:
     void setValue(Number number, int value);
 };
 
-} // namespace nimbal::shell
+} // namespace nimbal::services

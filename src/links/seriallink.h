@@ -1,7 +1,7 @@
 #pragma once
 
 #include "links/portmap.h"
-#include "protocol/link.h"
+#include "links/link.h"
 #include "protocol/replyassembler.h"
 
 #include <QSerialPort>
@@ -9,26 +9,18 @@
 
 // The serial line shared by all sensors of a telemetry network (1200 baud) or a PC link
 // (9600 baud): 8 data bits, no parity, 1 stop bit, DTR off.
-namespace nimbal::protocol {
+namespace nimbal::links {
 
-// What settings line 2 selects: "0" is a telemetry network, anything else a PC link.
-struct LineSpeed
-{
-    qint32 baud = 9600;
-    QString speedLabel;    // "1200 baud" / "9600 baud"
-    QString caption;       // comms window caption at comms start
-    QString modemCaption;  // caption after a modem call has ended
-};
-[[nodiscard]] LineSpeed lineSpeedFor(const QString &settingsLine2);
-
-// The comms window caption at comms start: caption + " (COM" + line 3 + " or " + modem + ")".
-[[nodiscard]] QString linkCaption(const QString &caption, const QString &settingsLine3,
-                                  const QString &modemName);
+// The two line speeds of settings line 2: "0" is a telemetry network, anything else a PC link.
+inline constexpr qint32 kTelemetryBaud = 1200;
+inline constexpr qint32 kPcLinkBaud = 9600;
+[[nodiscard]] bool isTelemetryNetwork(const QString &settingsLine2);
+[[nodiscard]] qint32 baudFor(const QString &settingsLine2);
 
 struct SerialLinkSettings
 {
-    QString speedLine;   // settings line 2
-    int portNumber = 0;  // settings line 3, looked up in the port map
+    qint32 baud = kPcLinkBaud;
+    int portNumber = 0; // settings line 3, looked up in the port map
 };
 
 inline const QString kOpenProblemMessage = QStringLiteral("Problem with selected COM port");
@@ -40,7 +32,7 @@ class SerialLink final : public Link
     Q_OBJECT
 
 public:
-    SerialLink(const SerialLinkSettings &settings, const links::PortMap &ports, QObject *parent = nullptr);
+    SerialLink(const SerialLinkSettings &settings, const PortMap &ports, QObject *parent = nullptr);
     ~SerialLink() override;
 
     // Opens the mapped device at the speed of line 2. On failure errorOccurred() carries
@@ -61,7 +53,7 @@ public:
     // every batch it reads; tests may call it with batches of their own.
     void onBytesAvailable(QByteArrayView batch);
 
-    [[nodiscard]] const LineSpeed &lineSpeed() const { return m_speed; }
+    [[nodiscard]] qint32 baud() const { return m_settings.baud; }
     [[nodiscard]] int portNumber() const { return m_settings.portNumber; }
     [[nodiscard]] QString devicePath() const { return m_ports.devicePath(m_settings.portNumber); }
     [[nodiscard]] const QByteArray &replyBuffer() const { return m_assembler.buffer(); }
@@ -72,10 +64,9 @@ private:
     void reportConnectionError();
 
     SerialLinkSettings m_settings;
-    links::PortMap m_ports;
-    LineSpeed m_speed;
+    PortMap m_ports;
     QSerialPort m_port;
-    ReplyAssembler m_assembler;
+    protocol::ReplyAssembler m_assembler;
 };
 
-} // namespace nimbal::protocol
+} // namespace nimbal::links

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace nimbal::shell {
+namespace nimbal::services {
 
 // Where the engine and the alert rules send warnings that need the operator's attention. The
 // desktop program shows them in the warning window (shell/warningcentre.h); a program without
@@ -31,4 +31,4 @@ inline constexpr const char *kWarningTimeSeparator = "     at ";
 // line after it (the detail line that came with the warning).
 [[nodiscard]] QStringList withoutWarning(QStringList lines, const QString &text);
 
-} // namespace nimbal::shell
+} // namespace nimbal::services

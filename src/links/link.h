@@ -11,7 +11,7 @@
 //
 // A link moves bytes and cuts replies out of them; it never judges a reply. Every reply text it
 // delivers goes to the engine's one CheckReply, whichever link carried it.
-namespace nimbal::protocol {
+namespace nimbal::links {
 
 class Link : public QObject
 {
@@ -77,4 +77,4 @@ private:
     bool m_rxLit = false;
 };
 
-} // namespace nimbal::protocol
+} // namespace nimbal::links

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringView>
 
-namespace nimbal::shell {
+namespace nimbal::services {
 
 // AppendLog(file, header, line, months): appends one line to a text log.
 //
@@ -28,4 +28,4 @@ namespace nimbal::shell {
 // the century that puts them nearest to reference's year. Invalid when the text is anything else.
 [[nodiscard]] QDateTime parseDefaultDateTimeText(QStringView text, const QDateTime &reference);
 
-} // namespace nimbal::shell
+} // namespace nimbal::services

@@ -1,8 +1,8 @@
-#include "shell/datachangestamp.h"
+#include "services/datachangestamp.h"
 
 #include "common/daynumber.h"
 
-namespace nimbal::shell {
+namespace nimbal::services {
 
 void DataChangeStamp::touch()
 {
@@ -22,4 +22,4 @@ void DataChangeStamp::set(const QDateTime &value)
     emit moved(m_value);
 }
 
-} // namespace nimbal::shell
+} // namespace nimbal::services

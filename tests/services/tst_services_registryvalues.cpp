@@ -1,6 +1,6 @@
 // The per-user registry values: read only when present and well-typed, written on change.
 #include "usersettings.h"
-#include "shell/registryvalues.h"
+#include "services/registryvalues.h"
 
 #include <QFile>
 #include <QSettings>
@@ -8,12 +8,12 @@
 #include <QTest>
 
 using namespace nimbal;
-using Flag = shell::RegistryValues::Flag;
-using Number = shell::RegistryValues::Number;
+using Flag = services::RegistryValues::Flag;
+using Number = services::RegistryValues::Number;
 
-Q_DECLARE_METATYPE(shell::RegistryValues::Flag)
+Q_DECLARE_METATYPE(services::RegistryValues::Flag)
 
-class TestShellRegistryValues : public QObject
+class TestServicesRegistryValues : public QObject
 {
     Q_OBJECT
 private:
@@ -49,9 +49,9 @@ private slots:
     {
         QFETCH(Flag, flag);
         QFETCH(QString, name);
-        QCOMPARE(shell::RegistryValues::name(flag), name);
+        QCOMPARE(services::RegistryValues::name(flag), name);
         // Written under exactly that name, as a boolean.
-        shell::RegistryValues values;
+        services::RegistryValues values;
         QVERIFY(!values.exists(flag));
         QCOMPARE(values.value(flag, true), true);
         QCOMPARE(values.value(flag, false), false);
@@ -65,8 +65,8 @@ private slots:
 
     void portNumber()
     {
-        shell::RegistryValues values;
-        QCOMPARE(shell::RegistryValues::name(Number::ResultsOutputPort), QStringLiteral("ResultsOutputPort"));
+        services::RegistryValues values;
+        QCOMPARE(services::RegistryValues::name(Number::ResultsOutputPort), QStringLiteral("ResultsOutputPort"));
         QVERIFY(!values.exists(Number::ResultsOutputPort));
         QCOMPARE(values.value(Number::ResultsOutputPort, 3), 3);
         values.setValue(Number::ResultsOutputPort, 7);
@@ -99,14 +99,14 @@ private slots:
             settings.setValue(QStringLiteral("ResultsOutputPort"), stored);
             settings.sync();
         }
-        shell::RegistryValues values;
+        services::RegistryValues values;
         QCOMPARE(values.value(Flag::StartupConnect, flagDefault), flagExpected);
         QCOMPARE(values.value(Number::ResultsOutputPort, 4), numberExpected);
     }
 
     void valuesSurviveInTheTemporaryLocation()
     {
-        shell::RegistryValues().setValue(Flag::InternetConnect, true);
+        services::RegistryValues().setValue(Flag::InternetConnect, true);
         // The value went to the test's folder, not the user's.
         const QString file = raw().fileName();
         QVERIFY2(file.startsWith(m_config.path()), qPrintable(file));
@@ -114,5 +114,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestShellRegistryValues)
-#include "tst_shell_registryvalues.moc"
+QTEST_GUILESS_MAIN(TestServicesRegistryValues)
+#include "tst_services_registryvalues.moc"

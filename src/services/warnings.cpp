@@ -1,8 +1,8 @@
-#include "shell/warnings.h"
+#include "services/warnings.h"
 
 #include "common/datetimetext.h"
 
-namespace nimbal::shell {
+namespace nimbal::services {
 
 QString warningSnapshot(const QStringList &lines, const QDateTime &now)
 {
@@ -25,4 +25,4 @@ QStringList withoutWarning(QStringList lines, const QString &text)
     return lines;
 }
 
-} // namespace nimbal::shell
+} // namespace nimbal::services

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace nimbal::shell {
+namespace nimbal::services {
 
 // Every modal message and question of the program goes through this interface, so that a window
 // never opens a dialog by itself and a test can answer in place of the operator.
@@ -28,4 +28,4 @@ public:
                                                            const QString &initial = {}) = 0;
 };
 
-} // namespace nimbal::shell
+} // namespace nimbal::services

@@ -1,8 +1,8 @@
-#include "protocol/link.h"
+#include "links/link.h"
 
 #include "protocol/commands.h"
 
-namespace nimbal::protocol {
+namespace nimbal::links {
 
 Link::Link(QObject *parent)
     : QObject(parent)
@@ -51,4 +51,4 @@ void Link::showReceive()
     m_lightOffTimer.start();
 }
 
-} // namespace nimbal::protocol
+} // namespace nimbal::links

@@ -1,6 +1,6 @@
 // AppendLog: fresh logs, appending, and the ageing of logs whose header is their start time.
 #include "common/daynumber.h"
-#include "shell/applog.h"
+#include "services/applog.h"
 #include "store/settingslist.h"
 
 #include <QFile>
@@ -29,7 +29,7 @@ const QDateTime kNow = naiveDateTime(QDate(2024, 3, 15), QTime(10, 30, 0));
 
 } // namespace
 
-class TestShellAppLog : public QObject
+class TestServicesAppLog : public QObject
 {
     Q_OBJECT
 private slots:
@@ -87,7 +87,7 @@ private slots:
         if (!existing.isNull())
             QVERIFY(writeRaw(path, existing));
         QString gotNotice;
-        QVERIFY(shell::appendLog(path, QStringLiteral("HEAD"), QStringLiteral("new"), months, kNow, &gotNotice));
+        QVERIFY(services::appendLog(path, QStringLiteral("HEAD"), QStringLiteral("new"), months, kNow, &gotNotice));
         QCOMPARE(readLines(path), expected);
         QCOMPARE(gotNotice, notice);
     }
@@ -96,8 +96,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("Test.txt"));
-        QVERIFY(shell::appendLog(path, QStringLiteral("HEAD"), QStringLiteral("one"), 0, kNow));
-        QVERIFY(shell::appendLog(path, QStringLiteral("HEAD"), QStringLiteral("two"), 0, kNow));
+        QVERIFY(services::appendLog(path, QStringLiteral("HEAD"), QStringLiteral("one"), 0, kNow));
+        QVERIFY(services::appendLog(path, QStringLiteral("HEAD"), QStringLiteral("two"), 0, kNow));
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("HEAD\r\none\r\ntwo\r\n"));
@@ -110,10 +110,10 @@ private slots:
         const QString blocker = dir.filePath(QStringLiteral("notafolder"));
         QVERIFY(writeRaw(blocker, "x"));
         const QString path = blocker + QStringLiteral("/Warning.txt");
-        QVERIFY(!shell::appendLog(path, QStringLiteral("HEAD"), QStringLiteral("new"), 0, kNow));
-        QVERIFY(!shell::appendLog(path, QStringLiteral("HEAD"), QStringLiteral("new"), 1, kNow));
+        QVERIFY(!services::appendLog(path, QStringLiteral("HEAD"), QStringLiteral("new"), 0, kNow));
+        QVERIFY(!services::appendLog(path, QStringLiteral("HEAD"), QStringLiteral("new"), 1, kNow));
         // A folder in the log's place is not a log either.
-        QVERIFY(!shell::appendLog(dir.path(), QStringLiteral("HEAD"), QStringLiteral("new"), 0, kNow));
+        QVERIFY(!services::appendLog(dir.path(), QStringLiteral("HEAD"), QStringLiteral("new"), 0, kNow));
     }
 
     void restartedLogKeepsGrowing()
@@ -122,8 +122,8 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("TapiLog.txt"));
         QVERIFY(writeRaw(path, "01/01/23 00:00:00\r\nancient\r\n"));
-        QVERIFY(shell::appendLog(path, QStringLiteral("15/03/24 10:30:00"), QStringLiteral("a"), 1, kNow));
-        QVERIFY(shell::appendLog(path, QStringLiteral("ignored"), QStringLiteral("b"), 1, kNow.addDays(3)));
+        QVERIFY(services::appendLog(path, QStringLiteral("15/03/24 10:30:00"), QStringLiteral("a"), 1, kNow));
+        QVERIFY(services::appendLog(path, QStringLiteral("ignored"), QStringLiteral("b"), 1, kNow.addDays(3)));
         QCOMPARE(readLines(path), (QStringList{"15/03/24 10:30:00", "a", "b"}));
     }
 
@@ -141,9 +141,9 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QDate, date);
-        QCOMPARE(shell::parseDefaultDateTimeText(text, kNow).date(), date);
+        QCOMPARE(services::parseDefaultDateTimeText(text, kNow).date(), date);
     }
 };
 
-QTEST_GUILESS_MAIN(TestShellAppLog)
-#include "tst_shell_applog.moc"
+QTEST_GUILESS_MAIN(TestServicesAppLog)
+#include "tst_services_applog.moc"
