@@ -41,6 +41,9 @@ struct Exchange
     // When not -1, the minute timer fires while the first tick of this exchange is at work; the
     // pass must wait for the end of the tick. This is the step the answer leaves before it runs.
     int stepBeforeMinute = -1;
+    // Why the engine is known to answer this exchange with another step; the step check is then
+    // an expected failure and the row ends there.
+    const char *knownFault = nullptr;
 };
 using Script = QList<Exchange>;
 
@@ -279,13 +282,20 @@ void TestEngineSequences::sequence_data()
         int at;
         const char *address;
         QByteArray bad;
-    } realRows[] = {{step::FirstRealsChunk, "0440", "0.1x"},
-                    {step::FirstRealsChunk - 1, "0480", "abc"},
-                    {step::FirstRealsChunk - 2, "04C0", "1.2.3"}};
+        const char *knownFault;
+    } realRows[] = {{step::FirstRealsChunk, "0440", "0.1x", nullptr},
+                    {step::FirstRealsChunk - 1, "0480", "abc", nullptr},
+                    {step::FirstRealsChunk - 2, "04C0", "1.2.3", nullptr},
+                    // The instrument writes its reals with "." and no digit grouping, so a comma
+                    // makes the field no real at all.
+                    {step::FirstRealsChunk - 2, "04C0", "1,234",
+                     "the engine converts reals with the C locale, which takes \",\" as digit grouping: "
+                     "\"1,234\" is read as 1234 and the chunk is stored (step 180, no miss)"}};
     for (const auto &r : realRows) {
         QTest::addRow("strict: %d real \"%s\"", r.at, r.bad.constData())
             << r.at << missed3 << true << noBlock
-            << Script{{.sent = "a" + QByteArray(r.address), .reply = realsChunk(r.at, r.bad), .step = r.at, .misses = 4},
+            << Script{{.sent = "a" + QByteArray(r.address), .reply = realsChunk(r.at, r.bad), .step = r.at, .misses = 4,
+                       .knownFault = r.knownFault},
                       {.sent = "a" + QByteArray(r.address), .reply = realsChunk(r.at), .step = r.at - 1}}
             << none << false;
     }
@@ -409,6 +419,8 @@ void TestEngineSequences::sequence()
 
         const int stepNow = storedStep();
         const int missesNow = storedMisses();
+        if (x.knownFault)
+            QEXPECT_FAIL("", x.knownFault, Abort);
         QVERIFY2(stepNow == x.step, (at + "step " + QByteArray::number(stepNow) + ", expected "
                                      + QByteArray::number(x.step)).constData());
         QVERIFY2(missesNow == x.misses, (at + "misses " + QByteArray::number(missesNow) + ", expected "
