@@ -41,9 +41,6 @@ struct Exchange
     // When not -1, the minute timer fires while the first tick of this exchange is at work; the
     // pass must wait for the end of the tick. This is the step the answer leaves before it runs.
     int stepBeforeMinute = -1;
-    // Why the engine is known to answer this exchange with another step; the step check is then
-    // an expected failure and the row ends there.
-    const char *knownFault = nullptr;
 };
 using Script = QList<Exchange>;
 
@@ -208,6 +205,26 @@ void TestEngineSequences::sequence_data()
                   {.sent = "B", .reply = reply('B', "0000"), .step = step::Status}}
         << QVariantMap{{field::Sampling, false}} << false;
 
+    // No block was read this session: writing one of blanks would wipe the instrument's alarm
+    // settings, so the block is read first (its calibration factors are not taken: the record's
+    // are the ones to write) and written at the next visit.
+    QTest::newRow("reconfigure: 87 reads the alarm block it writes back")
+        << step::WriteAlarmBlock << QVariantMap{{field::calibration(1), 1.5}, {field::calibration(2), 1.0},
+                                                {field::calibration(3), 1.0}, {field::calibration(4), 1.0}}
+        << true << noBlock
+        << Script{{.sent = "301C0", .reply = reply('3', "01C0" "0750020001800270" "0100010001000100"),
+                   .step = step::WriteAlarmBlock, .fields = {{field::calibration(1), 1.5}}},
+                  {.sent = "201C00750020001800270" "0150" "0100" "0100" "0100", .reply = reply('2', "01C0"),
+                   .step = step::WriteFlags}}
+        << none << false;
+
+    // An option word cannot be made up: a record whose Other Bits lack it sends nothing and
+    // counts a miss at each visit (the first tick's and the one of the exchange).
+    QTest::newRow("offline start in seconds: short Other Bits is a miss at 1012")
+        << step::SecondsWriteOptionWord << QVariantMap{{field::OtherBits, QStringLiteral("0000")}, {field::Misses, 3}}
+        << true << noBlock << Script{{.sent = "", .reply = "", .step = step::SecondsWriteOptionWord, .misses = 5}}
+        << none << false;
+
     QTest::newRow("start: 2 answered with status -> 0")
         << step::StartSampling << missed3 << true << noBlock
         << Script{{.sent = "4", .reply = status('F', fixture::otherBits("00")), .step = step::OnlineIdle}}
@@ -282,20 +299,16 @@ void TestEngineSequences::sequence_data()
         int at;
         const char *address;
         QByteArray bad;
-        const char *knownFault;
-    } realRows[] = {{step::FirstRealsChunk, "0440", "0.1x", nullptr},
-                    {step::FirstRealsChunk - 1, "0480", "abc", nullptr},
-                    {step::FirstRealsChunk - 2, "04C0", "1.2.3", nullptr},
+    } realRows[] = {{step::FirstRealsChunk, "0440", "0.1x"},
+                    {step::FirstRealsChunk - 1, "0480", "abc"},
+                    {step::FirstRealsChunk - 2, "04C0", "1.2.3"},
                     // The instrument writes its reals with "." and no digit grouping, so a comma
                     // makes the field no real at all.
-                    {step::FirstRealsChunk - 2, "04C0", "1,234",
-                     "the engine converts reals with the C locale, which takes \",\" as digit grouping: "
-                     "\"1,234\" is read as 1234 and the chunk is stored (step 180, no miss)"}};
+                    {step::FirstRealsChunk - 2, "04C0", "1,234"}};
     for (const auto &r : realRows) {
         QTest::addRow("strict: %d real \"%s\"", r.at, r.bad.constData())
             << r.at << missed3 << true << noBlock
-            << Script{{.sent = "a" + QByteArray(r.address), .reply = realsChunk(r.at, r.bad), .step = r.at, .misses = 4,
-                       .knownFault = r.knownFault},
+            << Script{{.sent = "a" + QByteArray(r.address), .reply = realsChunk(r.at, r.bad), .step = r.at, .misses = 4},
                       {.sent = "a" + QByteArray(r.address), .reply = realsChunk(r.at), .step = r.at - 1}}
             << none << false;
     }
@@ -328,12 +341,14 @@ void TestEngineSequences::sequence()
     QVERIFY(fixture::addScanRecord(m_rig->store(), kScanHandle, 0x000F));
     QVERIFY(fixture::addSetupRecord(m_rig->store()));
     TelemetryEngine &e = m_rig->engine();
-    e.context().now = [] { return kNow; };
+    QVERIFY(e.setClock([] { return kNow; }));
     int passes = 0;
-    e.hooks().programmeSteps = [&passes](const QDateTime &) {
+    engine::EngineHooks hooks;
+    hooks.programmeSteps = [&passes](const QDateTime &) {
         ++passes;
         return engine::ProgrammeSteps{};
     };
+    QVERIFY(e.setHooks(std::move(hooks)));
     QString error;
     QVERIFY2(m_rig->open(m_pty->slavePath(), &error), qPrintable(error));
 
@@ -419,8 +434,6 @@ void TestEngineSequences::sequence()
 
         const int stepNow = storedStep();
         const int missesNow = storedMisses();
-        if (x.knownFault)
-            QEXPECT_FAIL("", x.knownFault, Abort);
         QVERIFY2(stepNow == x.step, (at + "step " + QByteArray::number(stepNow) + ", expected "
                                      + QByteArray::number(x.step)).constData());
         QVERIFY2(missesNow == x.misses, (at + "misses " + QByteArray::number(missesNow) + ", expected "
