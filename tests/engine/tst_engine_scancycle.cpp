@@ -60,6 +60,7 @@ private slots:
     void onlineSampleFilesEachMinutesReading();
     void silentSensorsLoseContactAfterFortyMisses();
     void replyFromAnotherAddressIsAMiss();
+    void startAllGivesEachSampleItsOwnMode();
 
 private:
     bool connectSensor(EngineRig &rig, const QString &handle);
@@ -368,6 +369,43 @@ void TestEngineScanCycle::replyFromAnotherAddressIsAMiss()
                                             QStringLiteral("20002"), QStringLiteral("20001")}));
     // The correct sensor meanwhile went on with its description.
     QVERIFY(rig.scanValue(QStringLiteral("20001aV"), field::ConnectStep).toInt() < 200);
+}
+
+void TestEngineScanCycle::startAllGivesEachSampleItsOwnMode()
+{
+    // Two sensors in different operating modes, started together: their status replies
+    // alternate, and each new sample's notes must name its own sensor's mode.
+    QFile network(m_dir.filePath(QStringLiteral("modes.json")));
+    QVERIFY(network.open(QIODevice::WriteOnly));
+    network.write(R"({"sensors": [
+      {"address": "30001", "template": "dust", "mode": 1},
+      {"address": "30002", "template": "dust", "mode": 0}
+    ]})");
+    network.close();
+    SimProcess sim({QStringLiteral("--network"), network.fileName()});
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    EngineRig rig;
+    QVERIFY(rig.addLookup(QStringLiteral("30001a")));
+    QVERIFY(rig.addLookup(QStringLiteral("30002a")));
+    QVERIFY(rig.open(sim.ptyPath()));
+    QVERIFY(connectSensor(rig, QStringLiteral("30001a")));
+    QVERIFY(connectSensor(rig, QStringLiteral("30002a")));
+
+    engine::CommsCommands commands(rig.engine());
+    QVERIFY(commands.startAll().done);
+    QVERIFY(rig.tickUntil([&] {
+        return rig.scanValue(QStringLiteral("30001aV"), field::Sampling).toBool()
+               && rig.scanValue(QStringLiteral("30002aV"), field::Sampling).toBool();
+    }, 200));
+    const QList<std::pair<QString, QString>> expected{{QStringLiteral("30001a"), QStringLiteral("Workplace Mode")},
+                                                      {QStringLiteral("30002a"), QStringLiteral("Environmental Mode")}};
+    for (const auto &[sensor, mode] : expected) {
+        const QString results = rig.scanValue(sensor + u'V', field::ResultsHandle).toString();
+        auto sample = rig.cursorOn(store::tables::Sample, results);
+        QVERIFY(sample);
+        const QString identity = sample->text(QStringLiteral("System Notes")).split(u'\n').value(0).trimmed();
+        QCOMPARE(identity, QStringLiteral("Sensor Identity %1  %2").arg(sensor, mode));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestEngineScanCycle)

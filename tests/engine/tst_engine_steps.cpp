@@ -7,11 +7,14 @@
 
 #include "engine/commscommands.h"
 #include "engine/commsmessages.h"
+#include "engine/connectsteps.h"
 #include "engine/scanfields.h"
 #include "protocol/frame.h"
 #include "store/tables.h"
 
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -50,6 +53,8 @@ private slots:
     void directLineGivesEightTicksAndAColonTenMore();
     void wrongKindIsAMissAndMovesOn();
     void strictFieldLeavesTheStep();
+    void setupRecordThatCannotBeWrittenIsAMiss();
+    void shortReadingsReplyIsAMiss();
     void rawCommandKeepsTheStep_data();
     void rawCommandKeepsTheStep();
     void requestDuringPollWins();
@@ -191,6 +196,64 @@ void TestEngineSteps::strictFieldLeavesTheStep()
     QCOMPARE(m_rig->scanValue(kB, field::RunNumber).toInt(), 5);
 }
 
+void TestEngineSteps::setupRecordThatCannotBeWrittenIsAMiss()
+{
+    // A1234 has no setup record yet and the setup table refuses new rows (a full disk, say);
+    // B5678's record follows in key order and must not receive A1234's description.
+    QVERIFY(fixture::addScanRecord(m_rig->store(), kA, 0x000F));
+    QVERIFY(m_rig->setScanValues(kA, {{field::ConnectStep, int(engine::step::DescriptionStart)}, {field::Sampling, false},
+                                      {field::AutoDialState, 0}, {field::Program, QStringLiteral("None")}}));
+    QVERIFY(fixture::addSetupRecord(m_rig->store(), QStringLiteral("B5678a")));
+    {
+        QSqlDatabase db = m_rig->store().database(store::tables::Setup);
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER refuse_new_setup BEFORE INSERT ON \"AZ_SETUP\" "
+                                      "BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+    }
+    QFile::remove(m_rig->data().folder().warningLogFile());
+    QVERIFY(open());
+    TelemetryEngine &e = m_rig->engine();
+    e.tick();
+    QVERIFY(nextCommand().startsWith("!A1234a0000"));
+    QVERIFY(m_pty->write(fixture::configurationReply(QStringLiteral("A1234"), engine::step::DescriptionStart,
+                                                     "Intruder name   Software 1.0    Spare one       Spare two       ")
+                         + '\r'));
+    QTRY_VERIFY(e.state().replyValid);
+    e.tick();
+
+    QCOMPARE(m_rig->scanValue(kA, field::ConnectStep).toInt(), engine::step::DescriptionStart);
+    QCOMPARE(m_rig->scanValue(kA, field::Misses).toInt(), 1);
+    auto other = m_rig->cursorOn(store::tables::Setup, QStringLiteral("B5678a"));
+    QVERIFY(other);
+    QCOMPARE(other->text(field::SensorName), QStringLiteral("Dust monitor    "));
+    QVERIFY(!m_rig->cursorOn(store::tables::Setup, QStringLiteral("A1234a")));
+    // The operator learns of it from the warning log, not only from the hidden trace.
+    QFile log(m_rig->data().folder().warningLogFile());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray logged = log.readAll();
+    QVERIFY2(logged.contains("Cannot create the setup record of A1234a in AZ_SETUP.DB"), logged.constData());
+}
+
+void TestEngineSteps::shortReadingsReplyIsAMiss()
+{
+    // A readings reply cut after its first reading would be filed as readings of 0.
+    QVERIFY(addRecord(kA, engine::step::ReadLatest,
+                      {{field::Sampling, true}, {field::ResultsHandle, QStringLiteral("T1")},
+                       {field::OtherBits, QStringLiteral("0000000800000000")}, {field::latest(1), QStringLiteral("kept")}}));
+    QVERIFY(open());
+    QVERIFY(m_rig->setScanValues(kA, {{field::ConnectStep, int(engine::step::ReadLatest)}, {field::Misses, 0}}));
+    TelemetryEngine &e = m_rig->engine();
+    e.tick();
+    QVERIFY(nextCommand().startsWith("!A123400178"));
+    QVERIFY(m_pty->write(protocol::buildReply("A1234", '1', "A1230000") + '\r'));
+    QTRY_VERIFY(e.state().replyValid);
+    e.tick();
+    QCOMPARE(m_rig->scanValue(kA, field::ConnectStep).toInt(), engine::step::ReadLatest);
+    QCOMPARE(m_rig->scanValue(kA, field::Misses).toInt(), 1);
+    QCOMPARE(m_rig->scanValue(kA, field::OtherBits).toString(), QStringLiteral("0000000800000000"));
+    QCOMPARE(m_rig->scanValue(kA, field::latest(1)).toString(), QStringLiteral("kept"));
+}
+
 void TestEngineSteps::rawCommandKeepsTheStep_data()
 {
     QTest::addColumn<int>("step");
@@ -314,6 +377,7 @@ void TestEngineSteps::housekeeping()
     hooks.programmeSteps = [&programmeStep](const QDateTime &) { return engine::ProgrammeSteps{programmeStep, 0}; };
     QVERIFY(m_rig->engine().setHooks(std::move(hooks)));
     QVERIFY(open()); // runs a first pass on the record at 49
+    QTest::ignoreMessage(QtWarningMsg, "engine hooks can only be installed before comms start");
     QVERIFY(!m_rig->engine().setHooks({})); // installed once, before comms start
     extra.insert(field::ConnectStep, step);
     extra.insert(field::Misses, misses);
