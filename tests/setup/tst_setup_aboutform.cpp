@@ -81,9 +81,12 @@ struct Fixture
     FakeSession *session = nullptr;
     setup::CommsOpenRequest lastRequest;
 
-    explicit Fixture(QMap<int, QString> ports = {}, std::function<void(TAboutForm::Options &)> adjust = {})
+    explicit Fixture(QMap<int, QString> ports = {}, std::function<void(TAboutForm::Options &)> adjust = {},
+                     const std::function<void(test::TestDataFolder &)> &prepareData = {})
         : explicitPorts(std::move(ports))
     {
+        if (prepareData)
+            prepareData(data);
         TAboutForm::Options options;
         options.portMap = [this] { return links::PortMap(explicitPorts, systemPorts); };
         options.autoStart = setup::AutoStartEntry(config.path());
@@ -523,6 +526,29 @@ private slots:
         dialog.findChild<QLineEdit *>("NameEdit")->setText("  North Gate ");
         QCOMPARE(dialog.entered().name, QString("North Gate"));
         QCOMPARE(dialog.entered().address, address);
+    }
+
+    void unreadableSensorListSaysWhy()
+    {
+        // An empty list would pass for a fresh installation; the panel names the file and the
+        // reason instead, and the warning log has it.
+        Fixture f({}, {}, [](test::TestDataFolder &data) {
+            const QString path = data.path(store::tables::Lookup);
+            data.store().closeDatabase(path);
+            QFile::remove(path + QStringLiteral("-wal"));
+            QFile::remove(path + QStringLiteral("-shm"));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray("not a table").leftJustified(4096, '#'));
+        });
+        auto *cover = f.child<QLabel>("SensorsCoverLabel");
+        QVERIFY(cover->isVisible());
+        QVERIFY2(cover->text().startsWith(QLatin1String("The sensor list (AZ_LUKUP.DB) cannot be opened:")),
+                 qPrintable(cover->text()));
+        QVERIFY(!f.child("SensorGrid")->isEnabled());
+        QFile log(f.data.folder().warningLogFile());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("The sensor list (AZ_LUKUP.DB) cannot be opened"));
     }
 
     void deleteSensor()
