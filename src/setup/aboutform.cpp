@@ -287,6 +287,8 @@ void TAboutForm::buildSensorsPanel()
     SensorsCoverLabel = named(new QLabel(QStringLiteral("Not accessible while comms open"), SensorsPanel),
                               "SensorsCoverLabel");
     SensorsCoverLabel->setAlignment(Qt::AlignCenter);
+    SensorsCoverLabel->setWordWrap(true);
+    SensorsCoverLabel->setMargin(12);
     SensorsCoverLabel->setAutoFillBackground(true);
     SensorsCoverLabel->hide();
 
@@ -927,9 +929,11 @@ void TAboutForm::ControlsUpdate(bool commsOpen, bool internet, bool openFailed)
     SensorGrid->setEnabled(!commsOpen && m_lookupError.isEmpty());
     SensorsCoverLabel->setText(m_lookupError.isEmpty() ? QStringLiteral("Not accessible while comms open") : m_lookupError);
     SensorsCoverLabel->setVisible(commsOpen || !m_lookupError.isEmpty());
-    AutodialGB->setEnabled(!commsOpen);
+    AutodialGB->setEnabled(!commsOpen && m_lookupError.isEmpty());
     AddSensorButton->setVisible(!commsOpen);
     DeleteSensorButton->setVisible(!commsOpen);
+    AddSensorButton->setEnabled(m_lookupError.isEmpty());
+    DeleteSensorButton->setEnabled(m_lookupError.isEmpty());
 
     AdvanButton->setEnabled(!commsOpen && modemHidden);
     StartupConnectCB->setEnabled(!internet);

@@ -546,6 +546,8 @@ private slots:
         QVERIFY2(cover->text().startsWith(QLatin1String("The sensor list (AZ_LUKUP.DB) cannot be opened:")),
                  qPrintable(cover->text()));
         QVERIFY(!f.child("SensorGrid")->isEnabled());
+        QVERIFY(!f.child("AddSensorButton")->isEnabled());
+        QVERIFY(!f.child("AutodialGB")->isEnabled());
         QFile log(f.data.folder().warningLogFile());
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(log.readAll().contains("The sensor list (AZ_LUKUP.DB) cannot be opened"));
