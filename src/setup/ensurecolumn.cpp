@@ -1,5 +1,6 @@
 #include "setup/ensurecolumn.h"
 
+#include "services/failurelog.h"
 #include "store/sqlident.h"
 #include "store/tables.h"
 #include "store/tablestore.h"
@@ -59,7 +60,11 @@ bool EnsureColumn(store::TableStore &store, const QString &tableFile, const stor
                             .arg(store::quoteIdentifier(table), store::quoteIdentifier(column.name),
                                  store::sqlType(column));
     if (!alter.exec(sql)) {
-        qCWarning(lcUpgrade) << "cannot add" << column.name << "to" << table << alter.lastError().text();
+        // A lookup table without its alert and internet columns loses every value written to
+        // them, so the operator must hear of it.
+        services::FailureLog(store.folder().warningLogFile())
+            .report(lcUpgrade(), QStringLiteral("Cannot add the column \"%1\" to %2: %3")
+                                     .arg(column.name, tableFile, alter.lastError().text()));
         return false;
     }
     qCInfo(lcUpgrade) << "added" << column.name << "to" << table;
