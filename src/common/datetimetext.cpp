@@ -18,6 +18,19 @@ constexpr const char *kLongDays[7] = {"Monday", "Tuesday",  "Wednesday", "Thursd
 constexpr QStringView kLongDateFormat = u"dd mmmm yyyy";
 constexpr QStringView kShortTimeFormat = u"hh:nn";
 
+// The name tables are picked inside these functions, with the month or day as a plain argument:
+// GCC 12 with -fsanitize=null miscompiles `(cond ? tableA : tableB)[m_date.month() - 1]` (the
+// member call runs on a wrong object), which the sanitizer build of the tests turned up.
+QLatin1StringView monthName(int month, bool shortName)
+{
+    return QLatin1StringView(shortName ? kShortMonths[month - 1] : kLongMonths[month - 1]);
+}
+
+QLatin1StringView dayName(int dayOfWeek, bool shortName)
+{
+    return QLatin1StringView(shortName ? kShortDays[dayOfWeek - 1] : kLongDays[dayOfWeek - 1]);
+}
+
 char16_t upper(QChar c)
 {
     const char16_t u = c.unicode();
@@ -111,8 +124,7 @@ public:
                 if (count <= 2)
                     appendNumber(m_date.month(), int(count));
                 else
-                    m_out.append(QLatin1StringView(
-                        (count == 3 ? kShortMonths : kLongMonths)[m_date.month() - 1]));
+                    m_out.append(monthName(m_date.month(), count == 3));
                 break;
             case u'N':
                 appendNumber(m_time.minute(), count >= 2 ? 2 : 1);
@@ -121,8 +133,7 @@ public:
                 if (count <= 2)
                     appendNumber(m_date.day(), int(count));
                 else if (count <= 4)
-                    m_out.append(QLatin1StringView(
-                        (count == 3 ? kShortDays : kLongDays)[m_date.dayOfWeek() - 1]));
+                    m_out.append(dayName(m_date.dayOfWeek(), count == 3));
                 else if (depth == 0)
                     format(count == 5 ? kShortDateFormat : kLongDateFormat, depth + 1);
                 break;
