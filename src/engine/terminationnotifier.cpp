@@ -31,7 +31,7 @@ TerminationNotifier::TerminationNotifier(QObject *parent)
         g_pipe[0] = g_pipe[1] = -1;
         return;
     }
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
