@@ -7,9 +7,9 @@
 #include "engine/samples.h"
 #include "engine/scanfields.h"
 #include "engine/telemetryengine.h"
+#include "links/link.h"
 #include "protocol/fields.h"
 #include "protocol/frame.h"
-#include "links/link.h"
 #include "store/cursor.h"
 #include "store/installation.h"
 #include "store/settingslist.h"
@@ -47,7 +47,14 @@ public:
         QByteArray reply;
         if (letter == '6' || letter == 'F') {
             // run 5, interval 1, four status readings, Other Bits with a sample running, Flags16
-            reply = protocol::buildReply(address, letter, "0501" "0100" "0200" "10" "20" "0000000800000000" "000F");
+            reply = protocol::buildReply(address, letter,
+                                         "0501"
+                                         "0100"
+                                         "0200"
+                                         "10"
+                                         "20"
+                                         "0000000800000000"
+                                         "000F");
         } else if (letter == '0') {
             QByteArray words = "0000";
             for (int i = 0; i < 16; ++i)
@@ -118,7 +125,8 @@ struct Fixture
             if (works)
                 working << handle + u'V';
         }
-        engine = std::make_unique<engine::TelemetryEngine>(store, settings, dir.filePath(QStringLiteral("Az_names.txt")));
+        engine = std::make_unique<engine::TelemetryEngine>(store, settings,
+                                                           dir.filePath(QStringLiteral("Az_names.txt")));
         engine->setTimersEnabled(false);
         auto owned = std::make_unique<InstantLink>();
         link = owned.get();

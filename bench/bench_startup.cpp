@@ -1,5 +1,6 @@
 // Opening a data folder whose sample table holds 10,000 samples, up to the main window shown and
 // its event queue drained: the operator's wait at start-up.
+#include "common/daynumber.h"
 #include "shell/controlpanelform.h"
 #include "shell/messageboxprompter.h"
 #include "shell/startup.h"
@@ -7,7 +8,6 @@
 #include "store/sqlident.h"
 #include "store/tables.h"
 #include "store/tablestore.h"
-#include "common/daynumber.h"
 
 #include <QApplication>
 #include <QSqlQuery>
@@ -27,8 +27,9 @@ void fillSamples(const store::DataFolder &folder, int count)
     QSqlDatabase db = tables.database(store::tables::Sample);
     store::Transaction tx(db);
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO \"AZ_SAMPL\" (\"Results Handle\", \"Location\", \"Sensor Handle\", "
-                             "\"Start TimeStamp\", \"Stop TimeStamp\", \"System Notes\", \"LIVE\") VALUES (?, ?, ?, ?, ?, ?, 0)"));
+    q.prepare(QStringLiteral(
+        "INSERT INTO \"AZ_SAMPL\" (\"Results Handle\", \"Location\", \"Sensor Handle\", "
+        "\"Start TimeStamp\", \"Stop TimeStamp\", \"System Notes\", \"LIVE\") VALUES (?, ?, ?, ?, ?, ?, 0)"));
     const QDateTime base = naiveDateTime(QDate(2015, 1, 1));
     for (int i = 1; i <= count; ++i) {
         q.addBindValue(QStringLiteral("T%1").arg(i));

@@ -34,7 +34,8 @@ struct Fixture
             throw std::runtime_error("data folder");
         store::SeriesLayout layout;
         for (int n = 1; n <= 6; ++n)
-            layout.channels << store::SeriesChannel{n, QStringLiteral("Channel %1").arg(n), QStringLiteral("####0.0 ug/m3   ")};
+            layout.channels << store::SeriesChannel{n, QStringLiteral("Channel %1").arg(n),
+                                                    QStringLiteral("####0.0 ug/m3   ")};
         seriesPath = *store::createSeriesTable(store, store.folder().seriesDir(), QStringLiteral("T1"), layout);
         // Prefill in large transactions, as bulk work does.
         QSqlDatabase db = store.database(seriesPath);

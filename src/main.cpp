@@ -1,15 +1,15 @@
 // Program entry: reads the command line, prepares the data folder and opens the main window.
 
 #include "comms/commsfactory.h"
+#include "engine/headlessrunner.h"
+#include "services/version.h"
 #include "setup/demofolder.h"
 #include "setup/demorun.h"
 #include "setup/setuppanel.h"
-#include "engine/headlessrunner.h"
 #include "shell/commandline.h"
 #include "shell/controlpanelform.h"
 #include "shell/messageboxprompter.h"
 #include "shell/startup.h"
-#include "services/version.h"
 #include "store/datafolder.h"
 #include "store/installation.h"
 #include "store/tablestore.h"
@@ -107,7 +107,7 @@ int main(int argc, char *argv[])
 {
     const shell::CommandLine commandLine = shell::parseCommandLine(rawArguments(argc, argv));
     const bool windows = commandLine.needsWindows() && commandLine.error.isEmpty() && !commandLine.help
-        && !commandLine.version;
+                         && !commandLine.version;
     // Modes without windows must run on a machine without a display.
     std::unique_ptr<QCoreApplication> app;
     if (windows)
@@ -128,7 +128,8 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (commandLine.version) {
-        print(stdout, QStringLiteral("%1 %2").arg(QLatin1String(services::kApplicationName), QLatin1String(services::kVersionText)));
+        print(stdout, QStringLiteral("%1 %2").arg(QLatin1String(services::kApplicationName),
+                                                  QLatin1String(services::kVersionText)));
         return 0;
     }
 

@@ -8,13 +8,11 @@ namespace {
 
 constexpr const char *kShortMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr const char *kLongMonths[12] = {"January", "February", "March",     "April",
-                                         "May",     "June",     "July",      "August",
-                                         "September", "October", "November", "December"};
+constexpr const char *kLongMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                         "July",    "August",   "September", "October", "November", "December"};
 // Indexed by QDate::dayOfWeek() - 1, Monday first.
 constexpr const char *kShortDays[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-constexpr const char *kLongDays[7] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
-                                      "Friday", "Saturday", "Sunday"};
+constexpr const char *kLongDays[7] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
 constexpr QStringView kLongDateFormat = u"dd mmmm yyyy";
 constexpr QStringView kShortTimeFormat = u"hh:nn";
 
@@ -78,7 +76,12 @@ bool twelveHourClockFrom(QStringView format, qsizetype from)
 class Formatter
 {
 public:
-    Formatter(QDate date, QTime time) : m_date(date), m_time(time) { m_out.reserve(32); }
+    Formatter(QDate date, QTime time)
+        : m_date(date)
+        , m_time(time)
+    {
+        m_out.reserve(32);
+    }
 
     QString take() { return std::move(m_out); }
 

@@ -64,8 +64,8 @@ DecimalDigits toDecimalDigits(double value)
         return d;
     // "d.dddddddddddddde+XX": 15 significant digits, correctly rounded from the binary value.
     char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
-                                      std::chars_format::scientific, 14);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific,
+                                      14);
     const char *p = buffer;
     d.digits[d.count++] = *p++;
     if (*p == '.')

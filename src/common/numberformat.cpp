@@ -70,8 +70,8 @@ struct Layout
 {
     int intPlaceholders = 0;
     int decPlaceholders = 0;
-    int intMandatory = 0;  // placeholders from the leftmost 0 up to the point
-    int decMandatory = 0;  // placeholders from the point up to the rightmost 0
+    int intMandatory = 0; // placeholders from the leftmost 0 up to the point
+    int decMandatory = 0; // placeholders from the point up to the rightmost 0
     bool hasPoint = false;
     bool grouping = false;
     bool scientific = false;
@@ -133,10 +133,14 @@ Layout analyse(QStringView section)
 class Renderer
 {
 public:
-    Renderer(QStringView section, const Layout &layout, const DecimalDigits &digits, bool minus,
-             QChar decimalSeparator, QChar thousandSeparator)
-        : m_section(section), m_layout(layout), m_d(digits), m_minusPending(minus),
-          m_decimalSeparator(decimalSeparator), m_thousandSeparator(thousandSeparator)
+    Renderer(QStringView section, const Layout &layout, const DecimalDigits &digits, bool minus, QChar decimalSeparator,
+             QChar thousandSeparator)
+        : m_section(section)
+        , m_layout(layout)
+        , m_d(digits)
+        , m_minusPending(minus)
+        , m_decimalSeparator(decimalSeparator)
+        , m_thousandSeparator(thousandSeparator)
     {
         if (layout.scientific) {
             m_intDigits = std::max(1, layout.intPlaceholders);
@@ -294,8 +298,7 @@ void roundFor(DecimalDigits &d, const Layout &layout)
 
 } // namespace
 
-QString formatNumber(double value, QStringView picture, QChar decimalSeparator,
-                     QChar thousandSeparator)
+QString formatNumber(double value, QStringView picture, QChar decimalSeparator, QChar thousandSeparator)
 {
     if (!std::isfinite(value))
         return nonFiniteText(value);
@@ -303,9 +306,7 @@ QString formatNumber(double value, QStringView picture, QChar decimalSeparator,
         return formatGeneral(value, decimalSeparator);
 
     const Sections sections = splitSections(picture);
-    const auto usable = [&](int index) {
-        return index < sections.count && !sections.part[index].isEmpty();
-    };
+    const auto usable = [&](int index) { return index < sections.count && !sections.part[index].isEmpty(); };
     const bool negative = value < 0;
     int index = 0;
     if (value == 0 && usable(2))

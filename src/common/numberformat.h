@@ -40,8 +40,8 @@
 // arguments so that the store (always '.') and the windows (the locale's) share them.
 namespace nimbal {
 
-[[nodiscard]] QString formatNumber(double value, QStringView picture,
-                                   QChar decimalSeparator = u'.', QChar thousandSeparator = u',');
+[[nodiscard]] QString formatNumber(double value, QStringView picture, QChar decimalSeparator = u'.',
+                                   QChar thousandSeparator = u',');
 
 // The shortest general form with up to 15 significant digits and no trailing zeros: fixed notation
 // for 0.0001 <= |value| < 10^15 ("12.5", "0.0001", "-3"), scientific otherwise with a bare

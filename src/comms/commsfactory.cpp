@@ -12,15 +12,27 @@ namespace nimbal::comms {
 
 Q_LOGGING_CATEGORY(lcComms, "nimbal.comms")
 
-TelemetrySession::TelemetrySession(std::unique_ptr<TTelemetryForm> form) : m_form(std::move(form)) {}
+TelemetrySession::TelemetrySession(std::unique_ptr<TTelemetryForm> form)
+    : m_form(std::move(form))
+{
+}
 
 TelemetrySession::~TelemetrySession() = default;
 
-QWidget *TelemetrySession::commsPanel() { return m_form->CommsAllPanel; }
+QWidget *TelemetrySession::commsPanel()
+{
+    return m_form->CommsAllPanel;
+}
 
-QWidget *TelemetrySession::home() { return m_form.get(); }
+QWidget *TelemetrySession::home()
+{
+    return m_form.get();
+}
 
-void TelemetrySession::showSensor(const QString &handlePrefix) { m_form->showSensorWithHandle(handlePrefix); }
+void TelemetrySession::showSensor(const QString &handlePrefix)
+{
+    m_form->showSensorWithHandle(handlePrefix);
+}
 
 void TelemetrySession::connectSensor(const QString &handlePrefix)
 {
@@ -29,7 +41,10 @@ void TelemetrySession::connectSensor(const QString &handlePrefix)
         m_form->ConnectButtonClick();
 }
 
-void TelemetrySession::startAll() { m_form->StartAllButtonClick(); }
+void TelemetrySession::startAll()
+{
+    m_form->StartAllButtonClick();
+}
 
 bool TelemetrySession::close(CloseError *error)
 {
@@ -44,14 +59,15 @@ bool TelemetrySession::close(CloseError *error)
 
 setup::CommsFactory commsFactory(store::TableStore &store, std::function<void(TTelemetryForm &)> prepare)
 {
-    return [&store, prepare = std::move(prepare)](shell::TControlPanelForm &window,
-                                                  const setup::CommsOpenRequest &request)
-               -> std::unique_ptr<setup::CommsSession> {
+    return [&store, prepare = std::move(
+                        prepare)](shell::TControlPanelForm &window,
+                                  const setup::CommsOpenRequest &request) -> std::unique_ptr<setup::CommsSession> {
         QString error;
         std::optional<links::LinkRequest> linkRequest = links::linkRequestFrom(window.settingsList(), &error);
         if (linkRequest && request.internet)
             linkRequest->kind = links::LinkRequest::Kind::Internet;
-        std::unique_ptr<links::Link> link = linkRequest ? links::makeLink(*linkRequest, request.ports, &error) : nullptr;
+        std::unique_ptr<links::Link> link = linkRequest ? links::makeLink(*linkRequest, request.ports, &error)
+                                                        : nullptr;
         if (!link) {
             qCWarning(lcComms).noquote() << "comms did not open:" << error;
             return nullptr;

@@ -1,8 +1,8 @@
 #include "comms/scandisplay.h"
 
-#include "comms/commsviewrules.h"
 #include "common/datetimetext.h"
 #include "common/numberformat.h"
+#include "comms/commsviewrules.h"
 
 namespace nimbal::comms {
 

@@ -3,17 +3,17 @@
 
 #include "comms/telemetryform.h"
 
+#include "common/datetimetext.h"
 #include "comms/commscaption.h"
 #include "comms/commsrequests.h"
 #include "comms/scandisplay.h"
-#include "common/datetimetext.h"
 #include "engine/commsmessages.h"
 #include "engine/scanfields.h"
 #include "engine/telemetryengine.h"
 #include "links/seriallink.h"
-#include "shell/controlpanelform.h"
 #include "services/prompter.h"
 #include "services/registryvalues.h"
+#include "shell/controlpanelform.h"
 #include "shell/warningcentre.h"
 #include "shell/warningform.h"
 #include "store/cursor.h"
@@ -55,12 +55,12 @@ QString setupLabel(const store::Cursor &setup, const QString &field)
 } // namespace
 
 TTelemetryForm::TTelemetryForm(shell::TControlPanelForm &window, store::TableStore &store, QWidget *parent)
-    : QWidget(parent),
-      m_window(window),
-      m_prompter(window.prompter()),
-      m_store(store),
-      m_engine(std::make_unique<engine::TelemetryEngine>(store, window.settingsList(),
-                                                         window.dataFolder().settingsFile()))
+    : QWidget(parent)
+    , m_window(window)
+    , m_prompter(window.prompter())
+    , m_store(store)
+    , m_engine(
+          std::make_unique<engine::TelemetryEngine>(store, window.settingsList(), window.dataFolder().settingsFile()))
 {
     setObjectName(QStringLiteral("TTelemetryForm"));
     setWindowTitle(QStringLiteral("Nimbal Comms"));
@@ -68,15 +68,30 @@ TTelemetryForm::TTelemetryForm(shell::TControlPanelForm &window, store::TableSto
     m_panel = CommsAllPanel;
     resize(1260, 720);
 
-    connect(SensorFirstButton, &QToolButton::clicked, this, [this] { if (LukupTable) LukupTable->first(); });
-    connect(SensorPriorButton, &QToolButton::clicked, this, [this] { if (LukupTable) LukupTable->prior(); });
-    connect(SensorNextButton, &QToolButton::clicked, this, [this] { if (LukupTable) LukupTable->next(); });
-    connect(SensorLastButton, &QToolButton::clicked, this, [this] { if (LukupTable) LukupTable->last(); });
-    connect(SensorDBE, &QLineEdit::editingFinished, this, [this] { postLookupField(f::SensorName, SensorDBE->text()); });
+    connect(SensorFirstButton, &QToolButton::clicked, this, [this] {
+        if (LukupTable)
+            LukupTable->first();
+    });
+    connect(SensorPriorButton, &QToolButton::clicked, this, [this] {
+        if (LukupTable)
+            LukupTable->prior();
+    });
+    connect(SensorNextButton, &QToolButton::clicked, this, [this] {
+        if (LukupTable)
+            LukupTable->next();
+    });
+    connect(SensorLastButton, &QToolButton::clicked, this, [this] {
+        if (LukupTable)
+            LukupTable->last();
+    });
+    connect(SensorDBE, &QLineEdit::editingFinished, this,
+            [this] { postLookupField(f::SensorName, SensorDBE->text()); });
     connect(SerialNoDBE, &QLineEdit::editingFinished, this,
             [this] { postLookupField(f::LookupSerialNumber, SerialNoDBE->text()); });
-    connect(IPHostDBEdit, &QLineEdit::editingFinished, this, [this] { postLookupField(f::IpHost, IPHostDBEdit->text()); });
-    connect(IPPortDBEdit, &QLineEdit::editingFinished, this, [this] { postLookupField(f::IpPort, IPPortDBEdit->text()); });
+    connect(IPHostDBEdit, &QLineEdit::editingFinished, this,
+            [this] { postLookupField(f::IpHost, IPHostDBEdit->text()); });
+    connect(IPPortDBEdit, &QLineEdit::editingFinished, this,
+            [this] { postLookupField(f::IpPort, IPPortDBEdit->text()); });
 
     connect(ConnectButton, &QPushButton::clicked, this, [this] { ConnectButtonClick(); });
     connect(SetupButton, &QPushButton::clicked, this, [this] { SetupButtonClick(); });
@@ -131,10 +146,10 @@ TTelemetryForm::~TTelemetryForm()
 void TTelemetryForm::connectEngine()
 {
     engine::TelemetryEngine *e = m_engine.get();
-    connect(e, &engine::TelemetryEngine::traceLine, this, [this](const QString &line) {
-        TraceMemo->appendPlainText(line);
-    });
-    connect(e, &engine::TelemetryEngine::linkMessage, this, [this](const QString &text) { MessageLabel->setText(text); });
+    connect(e, &engine::TelemetryEngine::traceLine, this,
+            [this](const QString &line) { TraceMemo->appendPlainText(line); });
+    connect(e, &engine::TelemetryEngine::linkMessage, this,
+            [this](const QString &text) { MessageLabel->setText(text); });
     connect(e, &engine::TelemetryEngine::timeText, TimeLabel, &QLabel::setText);
     connect(e, &engine::TelemetryEngine::uploadProgress, this, [this](const QString &handle, const QString &text) {
         if (handle == liveHandle())
@@ -172,7 +187,7 @@ bool TTelemetryForm::commsStart(std::unique_ptr<links::Link> link, const links::
         BaudLabel->setText(speed.speedLabel);
     }
     setWindowTitle(linkCaption(speed.caption, settings.line(store::SettingsList::kPortLine),
-                                         settings.line(store::SettingsList::kModemLine)));
+                               settings.line(store::SettingsList::kModemLine)));
     IPPanel->setVisible(internet);
     ReloadConfigCB->setChecked(m_engine->reloadConfig());
 
@@ -385,8 +400,8 @@ void TTelemetryForm::showScanRecord()
 
     fillStatusBox();
     showSampleRecord();
-    MessageLabel->setText(engine::commsMessage(scan.intValue(f::Misses), scan.intValue(f::ConnectStep),
-                                               scan.intValue(f::AutoDialState)));
+    MessageLabel->setText(
+        engine::commsMessage(scan.intValue(f::Misses), scan.intValue(f::ConnectStep), scan.intValue(f::AutoDialState)));
     applyRules(m_states);
 }
 

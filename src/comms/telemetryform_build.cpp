@@ -20,7 +20,7 @@ namespace nimbal::comms {
 
 namespace {
 
-template <typename T>
+template<typename T>
 T *named(T *object, const QString &name)
 {
     object->setObjectName(name);
@@ -92,7 +92,8 @@ void TTelemetryForm::buildWidgets()
     all->setSpacing(6);
     all->addWidget(buildSensorBar());
 
-    MessageLabel = named(new QLabel(QStringLiteral("Trying to Connect"), CommsAllPanel), QStringLiteral("MessageLabel"));
+    MessageLabel = named(new QLabel(QStringLiteral("Trying to Connect"), CommsAllPanel),
+                         QStringLiteral("MessageLabel"));
     QFont big = MessageLabel->font();
     big.setBold(true);
     big.setPointSizeF(big.pointSizeF() * 1.25);
@@ -211,15 +212,21 @@ QWidget *TTelemetryForm::buildCommandPanel()
 
     auto *sensor = named(new QGroupBox(QStringLiteral("This sensor"), panel), QStringLiteral("SensorCommandsGB"));
     auto *grid = new QGridLayout(sensor);
-    ConnectButton = button("ConnectButton", QStringLiteral("Connect"), QStringLiteral("Connect this networked sensor"), sensor);
-    SetupButton = button("SetupButton", QStringLiteral("Config"), QStringLiteral("Set configuration of this sensor"), sensor);
-    StartButton = button("StartButton", QStringLiteral("Start (online)"), QStringLiteral("Start online (live) sample"), sensor);
+    ConnectButton = button("ConnectButton", QStringLiteral("Connect"), QStringLiteral("Connect this networked sensor"),
+                           sensor);
+    SetupButton = button("SetupButton", QStringLiteral("Config"), QStringLiteral("Set configuration of this sensor"),
+                         sensor);
+    StartButton = button("StartButton", QStringLiteral("Start (online)"), QStringLiteral("Start online (live) sample"),
+                         sensor);
     StopButton = button("StopButton", QStringLiteral("Stop"), QStringLiteral("Stop this sensor sampling"), sensor);
-    UploadButton = button("UploadButton", QStringLiteral("Upload"), QStringLiteral("Get stored results from this sensor"), sensor);
-    NotesButton = button("NotesButton", QStringLiteral("Notes"), QStringLiteral("Add your notes to this sample"), sensor);
+    UploadButton = button("UploadButton", QStringLiteral("Upload"),
+                          QStringLiteral("Get stored results from this sensor"), sensor);
+    NotesButton = button("NotesButton", QStringLiteral("Notes"), QStringLiteral("Add your notes to this sample"),
+                         sensor);
     EraseButton = button("EraseButton", QStringLiteral("Erase"), QStringLiteral("Erase the sensor's memory"), sensor);
     RemoveButton = button("RemoveButton", QStringLiteral("Remove"), QStringLiteral("Disconnect this sensor"), sensor);
-    AutoDialButton = button("AutoDialButton", QStringLiteral("Auto dial"), QStringLiteral("Dial this sensor's network"), sensor);
+    AutoDialButton = button("AutoDialButton", QStringLiteral("Auto dial"), QStringLiteral("Dial this sensor's network"),
+                            sensor);
     AutoDialButton->hide();
     grid->addWidget(ConnectButton, 0, 0);
     grid->addWidget(AutoDialButton, 0, 0);
@@ -236,7 +243,8 @@ QWidget *TTelemetryForm::buildCommandPanel()
     auto *off = new QHBoxLayout(offline);
     OffLineStartButton = button("OffLineStartButton", QStringLiteral("Start (offline)"),
                                 QStringLiteral("Start offline (saved on instrument) sample"), offline);
-    OffLineViewButton = button("OffLineViewButton", QStringLiteral("View"), QStringLiteral("Status or Readings"), offline);
+    OffLineViewButton = button("OffLineViewButton", QStringLiteral("View"), QStringLiteral("Status or Readings"),
+                               offline);
     AltViewButton = button("AltViewButton", QStringLiteral("More"), QStringLiteral("More off-line readings"), offline);
     OffLineViewButton->setMinimumWidth(60);
     AltViewButton->setMinimumWidth(60);
@@ -251,20 +259,25 @@ QWidget *TTelemetryForm::buildCommandPanel()
     m_programGroup = new QButtonGroup(ProgramDBRG);
     int id = 0;
     for (const char *choice : {"None", "Daily", "Weekly"}) {
-        auto *rb = named(new QRadioButton(QLatin1String(choice), ProgramDBRG), QLatin1String(choice) + QLatin1String("RB"));
+        auto *rb = named(new QRadioButton(QLatin1String(choice), ProgramDBRG),
+                         QLatin1String(choice) + QLatin1String("RB"));
         m_programGroup->addButton(rb, id++);
         prog->addWidget(rb);
     }
-    ProgramButton = button("ProgramButton", QStringLiteral("Edit"), QStringLiteral("Set your sampling program"), ProgramDBRG);
+    ProgramButton = button("ProgramButton", QStringLiteral("Edit"), QStringLiteral("Set your sampling program"),
+                           ProgramDBRG);
     ProgramButton->setMinimumWidth(60);
     prog->addWidget(ProgramButton);
     col->addWidget(ProgramDBRG);
 
     auto *network = named(new QGroupBox(QStringLiteral("All sensors"), panel), QStringLiteral("AllSensorsGB"));
     auto *net = new QGridLayout(network);
-    StartAllButton = button("StartAllButton", QStringLiteral("Start All"), QStringLiteral("Start (online) all networked sensors"), network);
-    StopAllButton = button("StopAllButton", QStringLiteral("Stop All"), QStringLiteral("Stop all networked sensors"), network);
-    UpLoadAllButton = button("UpLoadAllButton", QStringLiteral("Get All"), QStringLiteral("Get sample data from all networked sensors"), network);
+    StartAllButton = button("StartAllButton", QStringLiteral("Start All"),
+                            QStringLiteral("Start (online) all networked sensors"), network);
+    StopAllButton = button("StopAllButton", QStringLiteral("Stop All"), QStringLiteral("Stop all networked sensors"),
+                           network);
+    UpLoadAllButton = button("UpLoadAllButton", QStringLiteral("Get All"),
+                             QStringLiteral("Get sample data from all networked sensors"), network);
     ReloadConfigCB = named(new QCheckBox(QStringLiteral("Reload config"), network), QStringLiteral("ReloadConfigCB"));
     ReloadConfigCB->setToolTip(QStringLiteral("Reload config settings from instrument when opening"));
     net->addWidget(StartAllButton, 0, 0);
@@ -279,7 +292,8 @@ QWidget *TTelemetryForm::buildCommandPanel()
     dl->setContentsMargins(0, 0, 0, 0);
     HoldConnCB = named(new QCheckBox(QStringLiteral("hold"), dial), QStringLiteral("HoldConnCB"));
     ForceAutodialCB = named(new QCheckBox(QStringLiteral("Force autodial"), dial), QStringLiteral("ForceAutodialCB"));
-    PhoneBookButton = button("PhoneBookButton", QStringLiteral("Phone book"), QStringLiteral("Remote network numbers"), dial);
+    PhoneBookButton = button("PhoneBookButton", QStringLiteral("Phone book"), QStringLiteral("Remote network numbers"),
+                             dial);
     ManuDialButton = button("ManuDialButton", QStringLiteral("Dial"), QStringLiteral("Dial remote network"), dial);
     HangUpButton = button("HangUpButton", QStringLiteral("Hang up"), QStringLiteral("Hang up the modem"), dial);
     dl->addWidget(HoldConnCB, 0, 0);
@@ -287,7 +301,8 @@ QWidget *TTelemetryForm::buildCommandPanel()
     dl->addWidget(PhoneBookButton, 1, 0);
     dl->addWidget(ManuDialButton, 1, 1);
     dl->addWidget(HangUpButton, 2, 0);
-    for (QWidget *w : std::initializer_list<QWidget *>{HoldConnCB, ForceAutodialCB, PhoneBookButton, ManuDialButton, HangUpButton})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{HoldConnCB, ForceAutodialCB, PhoneBookButton, ManuDialButton, HangUpButton})
         w->hide();
     col->addWidget(dial);
     col->addStretch(1);
@@ -394,7 +409,8 @@ QGroupBox *TTelemetryForm::buildErrorBox()
 
 QGroupBox *TTelemetryForm::buildStatusBox()
 {
-    HouseParamGB = named(new QGroupBox(QStringLiteral("Status Readings at "), CommsAllPanel), QStringLiteral("HouseParamGB"));
+    HouseParamGB = named(new QGroupBox(QStringLiteral("Status Readings at "), CommsAllPanel),
+                         QStringLiteral("HouseParamGB"));
     auto *grid = new QGridLayout(HouseParamGB);
     grid->setVerticalSpacing(2);
     for (int i = 0; i < 4; ++i) {

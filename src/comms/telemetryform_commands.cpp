@@ -8,10 +8,10 @@
 #include "engine/commscommands.h"
 #include "engine/scanfields.h"
 #include "engine/telemetryengine.h"
-#include "shell/controlpanelform.h"
-#include "shell/manual.h"
 #include "services/prompter.h"
 #include "services/registryvalues.h"
+#include "shell/controlpanelform.h"
+#include "shell/manual.h"
 #include "store/cursor.h"
 
 #include <QCheckBox>
@@ -22,7 +22,8 @@ namespace nimbal::comms {
 
 namespace f = engine::field;
 
-void TTelemetryForm::runCommand(const std::function<engine::CommandResult(engine::CommsCommands &, const QString &)> &command)
+void TTelemetryForm::runCommand(
+    const std::function<engine::CommandResult(engine::CommsCommands &, const QString &)> &command)
 {
     if (!m_open)
         return;

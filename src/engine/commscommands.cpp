@@ -72,8 +72,8 @@ bool secondsInterval(const QString &otherBits)
 QString secondsIntervalQuestion(int timeStep)
 {
     return QStringLiteral("Can't do online sampling in seconds\r\nStorage interval will revert to ")
-        + QString::number(timeStep) + QStringLiteral(" minute") + (timeStep == 1 ? QString() : QStringLiteral("s"))
-        + QStringLiteral("\r\n\r\nStill start sampling?");
+           + QString::number(timeStep) + QStringLiteral(" minute") + (timeStep == 1 ? QString() : QStringLiteral("s"))
+           + QStringLiteral("\r\n\r\nStill start sampling?");
 }
 
 CommsCommands::CommsCommands(TelemetryEngine &engine)
@@ -110,7 +110,8 @@ CommandResult CommsCommands::connectSensor(const QString &sensorHandle)
     if (!lookup.findKey(sensorHandleOf(sensorHandle)))
         return CommandResult::fail(QStringLiteral("%1 is not a known sensor").arg(sensorHandle));
     if (lookup.text(field::LookupSerialNumber).trimmed() == QLatin1String("0000"))
-        return CommandResult::fail(QStringLiteral("%1 stands for no instrument and cannot be connected").arg(sensorHandle));
+        return CommandResult::fail(
+            QStringLiteral("%1 stands for no instrument and cannot be connected").arg(sensorHandle));
     const QString handle = lookup.text(field::SensorHandle);
 
     // 1. The lookup record follows the link in use.
@@ -322,7 +323,8 @@ CommandResult CommsCommands::startOffline(const QString &sensorHandle)
     if (CommandResult r = findLive(live, sensorHandle); !r.done)
         return r;
     live.edit();
-    live.setValue(field::ConnectStep, secondsInterval(live.text(field::OtherBits)) ? step::SecondsStop : step::OfflineStop);
+    live.setValue(field::ConnectStep,
+                  secondsInterval(live.text(field::OtherBits)) ? step::SecondsStop : step::OfflineStop);
     return post(live);
 }
 

@@ -8,13 +8,13 @@ namespace nimbal::engine {
 namespace step {
 
 // Online sampling: 4 -> 3 -> 2 -> 1, then 1 <-> 0 once a minute.
-inline constexpr int OnlineIdle = 0;      // sends nothing; the minute pass wakes it to ReadLatest
-inline constexpr int ReadLatest = 1;      // "00178": file the reading
-inline constexpr int StartSampling = 2;   // "4"
-inline constexpr int SetClock = 3;        // "D" + clock
-inline constexpr int StopThenStart = 4;   // "6": stop whatever runs, then start afresh
+inline constexpr int OnlineIdle = 0;    // sends nothing; the minute pass wakes it to ReadLatest
+inline constexpr int ReadLatest = 1;    // "00178": file the reading
+inline constexpr int StartSampling = 2; // "4"
+inline constexpr int SetClock = 3;      // "D" + clock
+inline constexpr int StopThenStart = 4; // "6": stop whatever runs, then start afresh
 
-inline constexpr int Erase = 10;          // "5", then Status
+inline constexpr int Erase = 10; // "5", then Status
 
 // Offline sample, minute interval: 14 -> 13 -> 12 -> Status.
 inline constexpr int OfflineStart = 12;
@@ -74,28 +74,55 @@ inline constexpr int SecondsStop = 1016;
 // ---- the step ranges the engine and the messages treat alike -------------------------------
 
 // Steps that send nothing unless a raw command waits.
-[[nodiscard]] constexpr bool isResting(int s) { return s == OnlineIdle || s == Idle; }
+[[nodiscard]] constexpr bool isResting(int s)
+{
+    return s == OnlineIdle || s == Idle;
+}
 // Steps after which an auto-dialled sensor counts as having nothing to do.
 [[nodiscard]] constexpr bool isRoutine(int s)
 {
     return s == OnlineIdle || s == ReadLatest || s == Idle || s == Status || s == OfflineReadings;
 }
-[[nodiscard]] constexpr bool isStartingOnline(int s) { return s >= StartSampling && s <= StopThenStart; }
+[[nodiscard]] constexpr bool isStartingOnline(int s)
+{
+    return s >= StartSampling && s <= StopThenStart;
+}
 [[nodiscard]] constexpr bool isStartingOffline(int s)
 {
     return (s >= OfflineStart && s <= OfflineStop) || (s >= SecondsWriteOptionWord && s <= SecondsStop);
 }
 // 71-80: the connect sequence after its status read (71-75 are kept free in the numbering).
-[[nodiscard]] constexpr bool isGettingConfiguration(int s) { return s >= 71 && s <= ConnectStatus; }
+[[nodiscard]] constexpr bool isGettingConfiguration(int s)
+{
+    return s >= 71 && s <= ConnectStatus;
+}
 // 81-90: the reconfigure sequence.
-[[nodiscard]] constexpr bool isReconfiguring(int s) { return s >= 81 && s <= ReconfigureStop; }
-[[nodiscard]] constexpr bool isReadingDescription(int s) { return s >= DescriptionLastChunk && s <= DescriptionStart; }
-[[nodiscard]] constexpr bool isDescriptionReals(int s) { return s >= DescriptionLastChunk && s <= FirstRealsChunk; }
-[[nodiscard]] constexpr bool isDescriptionLabels(int s) { return s >= LastLabelsChunk && s <= DescriptionStart; }
+[[nodiscard]] constexpr bool isReconfiguring(int s)
+{
+    return s >= 81 && s <= ReconfigureStop;
+}
+[[nodiscard]] constexpr bool isReadingDescription(int s)
+{
+    return s >= DescriptionLastChunk && s <= DescriptionStart;
+}
+[[nodiscard]] constexpr bool isDescriptionReals(int s)
+{
+    return s >= DescriptionLastChunk && s <= FirstRealsChunk;
+}
+[[nodiscard]] constexpr bool isDescriptionLabels(int s)
+{
+    return s >= LastLabelsChunk && s <= DescriptionStart;
+}
 // 250-303: everything an upload or an auto-dial visit does.
-[[nodiscard]] constexpr bool isUploading(int s) { return s >= 250 && s <= AutoDialStatus; }
+[[nodiscard]] constexpr bool isUploading(int s)
+{
+    return s >= 250 && s <= AutoDialStatus;
+}
 // 295-300: the reads of one stored sample, answered by the upload part.
-[[nodiscard]] constexpr bool isUploadRead(int s) { return s >= UploadFirstRead && s <= UploadNextSample; }
+[[nodiscard]] constexpr bool isUploadRead(int s)
+{
+    return s >= UploadFirstRead && s <= UploadNextSample;
+}
 // Steps whose command takes the option word from Other Bits 13-16.
 [[nodiscard]] constexpr bool takesOptionWord(int s)
 {
@@ -128,16 +155,16 @@ inline constexpr int AtRest = 1;       // dialled sensor at rest, no countdown
 inline constexpr int CountingDown = 2; // at rest, counting down to its next call
 inline constexpr int Redial = 3;       // waiting to redial after a call ended or failed
 inline constexpr int CallRequested = 4;
-inline constexpr int OnLine = 5;       // on the dialled line: polled while the call lasts
+inline constexpr int OnLine = 5; // on the dialled line: polled while the call lasts
 // Dial attempts per sensor before the auto-dial gives up until the next valid reply or day.
 inline constexpr int kMaxDialAttempts = 5;
 } // namespace autodial
 
 // The CONTROL bits of a scan record (CONTROL1 ... CONTROL8), by number.
 namespace control {
-inline constexpr int Exceedence = 1;         // an exceedence is in force
-inline constexpr int PagerAlert = 2;         // Exceedence and PagerNumber >= 1
-inline constexpr int WarnOnLiveLoss = 3;     // warn when contact with a live sample is lost
+inline constexpr int Exceedence = 1;     // an exceedence is in force
+inline constexpr int PagerAlert = 2;     // Exceedence and PagerNumber >= 1
+inline constexpr int WarnOnLiveLoss = 3; // warn when contact with a live sample is lost
 inline constexpr int OfflineSampleRunning = 4;
 inline constexpr int OfflineReadingsView = 5;
 } // namespace control

@@ -3,8 +3,8 @@
 #include "common/numberformat.h"
 #include "protocol/fields.h"
 #include "protocol/replylayouts.h"
-#include "store/fieldnames.h"
 #include "store/cursor.h"
+#include "store/fieldnames.h"
 #include "store/tables.h"
 
 #include <cmath>
@@ -12,7 +12,6 @@
 namespace nimbal::engine {
 
 namespace {
-
 
 // Field names of the setup table from `first` on, `count` of them, in stored order.
 QStringList storedFieldsFrom(const QString &first, int count)
@@ -78,11 +77,26 @@ QString statusRealField(int position)
     return position >= 1 && position <= statusRealFields().size() ? statusRealFields().at(position - 1) : QString();
 }
 
-QString channelScaleField(int channel) { return channel >= 1 && channel <= 8 ? channelRealField(channel) : QString(); }
-QString channelAltScaleField(int channel) { return channel >= 1 && channel <= 8 ? channelRealField(8 + channel) : QString(); }
-QString channelOffsetField(int channel) { return channel >= 1 && channel <= 8 ? channelRealField(16 + channel) : QString(); }
-QString statusScaleField(int reading) { return reading >= 1 && reading <= 4 ? statusRealField(reading) : QString(); }
-QString statusOffsetField(int reading) { return reading >= 1 && reading <= 4 ? statusRealField(4 + reading) : QString(); }
+QString channelScaleField(int channel)
+{
+    return channel >= 1 && channel <= 8 ? channelRealField(channel) : QString();
+}
+QString channelAltScaleField(int channel)
+{
+    return channel >= 1 && channel <= 8 ? channelRealField(8 + channel) : QString();
+}
+QString channelOffsetField(int channel)
+{
+    return channel >= 1 && channel <= 8 ? channelRealField(16 + channel) : QString();
+}
+QString statusScaleField(int reading)
+{
+    return reading >= 1 && reading <= 4 ? statusRealField(reading) : QString();
+}
+QString statusOffsetField(int reading)
+{
+    return reading >= 1 && reading <= 4 ? statusRealField(4 + reading) : QString();
+}
 
 quint16 scanFlagWord(const store::Cursor &scan)
 {
@@ -112,10 +126,14 @@ bool instrumentSampling(QStringView otherBits)
 QString modeTextFor(QChar modeDigit, const QString &current)
 {
     switch (modeDigit.unicode()) {
-    case u'0': return QStringLiteral("Environmental Mode");
-    case u'1': return QStringLiteral("Workplace Mode");
-    case u'2': return QStringLiteral("Difference Mode");
-    default: return current;
+    case u'0':
+        return QStringLiteral("Environmental Mode");
+    case u'1':
+        return QStringLiteral("Workplace Mode");
+    case u'2':
+        return QStringLiteral("Difference Mode");
+    default:
+        return current;
     }
 }
 

@@ -30,13 +30,13 @@ namespace nimbal::engine {
 // "Offset 1", ... position 17 "Alt Scale 1". Positions 1-8 hold the scales of channels 1-8,
 // 9-16 their alternative scales and 17-24 their offsets; status positions 1-4 the status scales,
 // 5-8 the status offsets. Older databases were filled this way, so readers must stay with it.
-[[nodiscard]] QString channelRealField(int position); // 1..24; empty outside
-[[nodiscard]] QString statusRealField(int position);  // 1..8; empty outside
-[[nodiscard]] QString channelScaleField(int channel);       // position channel
-[[nodiscard]] QString channelAltScaleField(int channel);    // position 8 + channel
-[[nodiscard]] QString channelOffsetField(int channel);      // position 16 + channel
-[[nodiscard]] QString statusScaleField(int reading);        // position reading
-[[nodiscard]] QString statusOffsetField(int reading);       // position 4 + reading
+[[nodiscard]] QString channelRealField(int position);    // 1..24; empty outside
+[[nodiscard]] QString statusRealField(int position);     // 1..8; empty outside
+[[nodiscard]] QString channelScaleField(int channel);    // position channel
+[[nodiscard]] QString channelAltScaleField(int channel); // position 8 + channel
+[[nodiscard]] QString channelOffsetField(int channel);   // position 16 + channel
+[[nodiscard]] QString statusScaleField(int reading);     // position reading
+[[nodiscard]] QString statusOffsetField(int reading);    // position 4 + reading
 
 // ---- flags ------------------------------------------------------------------------------------
 // FLAG00 (bit 0) ... FLAG0F (bit 15) of the scan record as one word.
@@ -58,7 +58,7 @@ namespace nimbal::engine {
 struct ChannelScaling
 {
     quint16 flags = 0;
-    std::array<double, 8> scale{};      // the scale in force (alternative when chosen)
+    std::array<double, 8> scale{}; // the scale in force (alternative when chosen)
     std::array<double, 8> offset{};
     std::array<QString, 8> unitString{}; // Units n, or Alt Units n when alternative
     std::array<double, 4> statusScale{};

@@ -38,7 +38,10 @@ using ExceedenceHook =
 struct EngineContext
 {
     EngineContext(store::TableStore &tableStore, store::SettingsList &settingsList, QString settingsFilePath)
-        : store(tableStore), settings(settingsList), settingsPath(std::move(settingsFilePath)), seriesCursors(tableStore)
+        : store(tableStore)
+        , settings(settingsList)
+        , settingsPath(std::move(settingsFilePath))
+        , seriesCursors(tableStore)
     {
     }
     EngineContext(const EngineContext &) = delete;
@@ -56,7 +59,10 @@ struct EngineContext
     // handle, from its own status replies. Kept in memory only; it goes into the system notes of
     // the sensor's new samples, so it must never be another sensor's.
     QHash<QString, QString> modeTexts;
-    [[nodiscard]] QString modeTextOf(const QString &sensorHandle) const { return modeTexts.value(sensorHandle.left(6)); }
+    [[nodiscard]] QString modeTextOf(const QString &sensorHandle) const
+    {
+        return modeTexts.value(sensorHandle.left(6));
+    }
 
     // Where failures the operator must see are reported (the warning log and the warning channel).
     services::FailureLog failures;

@@ -32,7 +32,8 @@ class CommandLinePrompter final : public services::Prompter
 {
 public:
     CommandLinePrompter(bool confirmed, std::function<void(const QString &)> print)
-        : m_confirmed(confirmed), m_print(std::move(print))
+        : m_confirmed(confirmed)
+        , m_print(std::move(print))
     {
     }
     void information(const QString &text) override { m_print(text); }
@@ -54,9 +55,9 @@ private:
 
 const QStringList &sensorCommands()
 {
-    static const QStringList names{QStringLiteral("connect"), QStringLiteral("start"), QStringLiteral("stop"),
-                                   QStringLiteral("erase"), QStringLiteral("remove"), QStringLiteral("startoffline"),
-                                   QStringLiteral("view"), QStringLiteral("upload")};
+    static const QStringList names{QStringLiteral("connect"), QStringLiteral("start"),  QStringLiteral("stop"),
+                                   QStringLiteral("erase"),   QStringLiteral("remove"), QStringLiteral("startoffline"),
+                                   QStringLiteral("view"),    QStringLiteral("upload")};
     return names;
 }
 
@@ -112,19 +113,18 @@ OperatorCommand parseOperatorCommand(const QString &line)
 
 QString operatorCommandHelp()
 {
-    return QStringLiteral(
-        "commands, one per line:\n"
-        "  connect HANDLE      connect the sensor (reads its status and configuration)\n"
-        "  start HANDLE        start an online (live) sample\n"
-        "  stop HANDLE         stop the sensor sampling\n"
-        "  startoffline HANDLE start an offline sample (kept on the instrument)\n"
-        "  view HANDLE         switch between status and offline readings\n"
-        "  upload HANDLE       fetch the samples stored on the instrument\n"
-        "  erase HANDLE yes    erase the instrument's memory\n"
-        "  remove HANDLE       disconnect the sensor\n"
-        "  startall, stopall, getall   the same for every sensor\n"
-        "  quit                close comms and end\n"
-        "HANDLE is the six-character sensor handle (10001a) or the five-character address.");
+    return QStringLiteral("commands, one per line:\n"
+                          "  connect HANDLE      connect the sensor (reads its status and configuration)\n"
+                          "  start HANDLE        start an online (live) sample\n"
+                          "  stop HANDLE         stop the sensor sampling\n"
+                          "  startoffline HANDLE start an offline sample (kept on the instrument)\n"
+                          "  view HANDLE         switch between status and offline readings\n"
+                          "  upload HANDLE       fetch the samples stored on the instrument\n"
+                          "  erase HANDLE yes    erase the instrument's memory\n"
+                          "  remove HANDLE       disconnect the sensor\n"
+                          "  startall, stopall, getall   the same for every sensor\n"
+                          "  quit                close comms and end\n"
+                          "HANDLE is the six-character sensor handle (10001a) or the five-character address.");
 }
 
 HeadlessSession::HeadlessSession(TelemetryEngine &engine, const HeadlessOptions &options, FILE *out, QObject *parent)
@@ -145,7 +145,8 @@ HeadlessSession::HeadlessSession(TelemetryEngine &engine, const HeadlessOptions 
     connect(&engine, &TelemetryEngine::scanRecordRemoved, this,
             [this](const QString &handle) { print(QStringLiteral("%1: removed").arg(handle)); });
     if (options.trace)
-        connect(&engine, &TelemetryEngine::traceLine, this, [this](const QString &line) { print(QStringLiteral("trace ") + line); });
+        connect(&engine, &TelemetryEngine::traceLine, this,
+                [this](const QString &line) { print(QStringLiteral("trace ") + line); });
 }
 
 void HeadlessSession::print(const QString &text)
@@ -197,7 +198,8 @@ void HeadlessSession::handleLine(const QString &line)
     else if (c.name == QLatin1String("getall"))
         r = m_commands.getAll();
     const QString subject = c.sensor.isEmpty() ? c.name : c.name + u' ' + c.sensor;
-    print(r.done ? QStringLiteral("ok ") + subject : QStringLiteral("not done: %1: %2").arg(subject, printable(r.message)));
+    print(r.done ? QStringLiteral("ok ") + subject
+                 : QStringLiteral("not done: %1: %2").arg(subject, printable(r.message)));
 }
 
 int runHeadless(const store::DataFolder &folder, const HeadlessOptions &options)

@@ -32,10 +32,10 @@ struct HeadlessOptions
 // One operator command line, parsed.
 struct OperatorCommand
 {
-    QString name;      // lower case: connect, start, ...
-    QString sensor;    // six-character sensor handle ("a" added to a five-character address)
+    QString name;           // lower case: connect, start, ...
+    QString sensor;         // six-character sensor handle ("a" added to a five-character address)
     bool confirmed = false; // "yes" given: answers the command's question
-    QString error;     // not empty: the line cannot be used
+    QString error;          // not empty: the line cannot be used
 };
 [[nodiscard]] OperatorCommand parseOperatorCommand(const QString &line);
 // The usage text printed for "help" and after a line that cannot be used.

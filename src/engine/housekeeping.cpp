@@ -152,7 +152,8 @@ bool TelemetryEngine::housekeepRecord(const ProgrammeSteps &programmes)
         step = step::StopThenStart;
 
     const bool changed = step != stepBefore || newMisses != misses || autoDial != scan.intValue(field::AutoDialState)
-        || countDown != scan.intValue(field::DialCountDown) || control2 != scan.boolValue(field::control(2));
+                         || countDown != scan.intValue(field::DialCountDown)
+                         || control2 != scan.boolValue(field::control(2));
     if (!changed)
         return forcedHere;
     if (!scan.edit())
@@ -175,12 +176,14 @@ void TelemetryEngine::takeBackups()
 {
     QString why;
     if (!store::backupLiveTables(m_store, &why)) {
-        fail(QStringLiteral("Table backup failed (%1, %2): %3").arg(store::tables::SampleBackup, store::tables::ScanBackup, why));
+        fail(QStringLiteral("Table backup failed (%1, %2): %3")
+                 .arg(store::tables::SampleBackup, store::tables::ScanBackup, why));
     } else if (!m_settingsPath.isEmpty()) {
         if (!m_settings.isComplete())
             fail(QStringLiteral("Settings list incomplete; not saved over %1 and its backup").arg(m_settingsPath));
         else if (!m_settings.save(m_settingsPath) || !m_settings.save(m_store.folder().settingsBackupFile()))
-            fail(QStringLiteral("Settings file backup failed (%1, %2)").arg(m_settingsPath, m_store.folder().settingsBackupFile()));
+            fail(QStringLiteral("Settings file backup failed (%1, %2)")
+                     .arg(m_settingsPath, m_store.folder().settingsBackupFile()));
     }
     m_state.minutesSinceBackup = 0;
 }

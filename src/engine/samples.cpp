@@ -4,8 +4,8 @@
 #include "engine/decoding.h"
 #include "engine/systemnotes.h"
 #include "protocol/fields.h"
-#include "store/fieldnames.h"
 #include "store/cursor.h"
+#include "store/fieldnames.h"
 #include "store/samplenumbers.h"
 #include "store/series.h"
 #include "store/settingslist.h"
@@ -19,7 +19,6 @@ namespace nimbal::engine {
 Q_LOGGING_CATEGORY(lcSamples, "nimbal.engine.samples")
 
 namespace {
-
 
 QString latestField(int n)
 {
@@ -109,14 +108,14 @@ std::optional<CreatedSample> createSample(EngineContext &ctx, store::Cursor &sca
     const QString location = scan.text(QStringLiteral("Location"));
     const bool windMaster = live && scan.boolValue(QStringLiteral("Wind Slave"));
     const store::SeriesLayout layout = store::seriesLayoutFor(setup, scanFlagWord(scan), windMaster);
-    const QString name = store::seriesTableName(created.resultsHandle, setup.text(QStringLiteral("Sensor Handle")).left(6),
-                                                location, start);
+    const QString name = store::seriesTableName(created.resultsHandle,
+                                                setup.text(QStringLiteral("Sensor Handle")).left(6), location, start);
     // A record of this handle can only be left from an older counter; it is replaced only when
     // nothing was filed under it, so no reading is ever thrown away to make room.
     if (findSample(sample, created.resultsHandle)) {
         const auto oldPath = store::findSeriesTable(ctx.store.folder().seriesDir(), store::sampleKeyOf(sample));
-        const std::optional<int> readings =
-            oldPath ? store::seriesReadingCount(ctx.store, *oldPath, &why) : std::optional<int>(0);
+        const std::optional<int> readings = oldPath ? store::seriesReadingCount(ctx.store, *oldPath, &why)
+                                                    : std::optional<int>(0);
         if (!readings || *readings > 0) {
             setError(error, QStringLiteral("Sample %1 already exists with readings; it is not replaced")
                                 .arg(created.resultsHandle));
@@ -221,7 +220,8 @@ FilingOutcome fileReading(EngineContext &ctx, store::Cursor &scan, const store::
         // Columns were fixed when the sample began; a channel switched on since has none.
         if (column < channelColumns.size()) {
             const bool emptyLatest = scan.text(latestField(n)).trimmed().isEmpty();
-            series->setValue(channelColumns.at(column), emptyLatest ? QString() : scaling.seriesText(n, rawAt(reply, 12, n)));
+            series->setValue(channelColumns.at(column),
+                             emptyLatest ? QString() : scaling.seriesText(n, rawAt(reply, 12, n)));
         }
         ++column;
     }

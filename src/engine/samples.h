@@ -34,16 +34,14 @@ struct CreatedSample
 // of an uploaded sample's header. Nothing (and *error) when the series table or the sample record
 // cannot be written; the scan record is then left as it was.
 [[nodiscard]] std::optional<CreatedSample> createSample(EngineContext &ctx, store::Cursor &scan,
-                                                        const store::Cursor &setup, store::Cursor &sample,
-                                                        bool live, const QDateTime &start,
-                                                        const QString &operatorText = {},
+                                                        const store::Cursor &setup, store::Cursor &sample, bool live,
+                                                        const QDateTime &start, const QString &operatorText = {},
                                                         QString *error = nullptr);
 
 // Steps 1 and 51: each active channel's reading (hex4 at 12, 16, ... 40; 0 when not hexadecimal)
 // scaled into Latest n with the channel's whole unit string; then the exceedence rules run on
 // the values. Returns the values (0 for inactive channels).
-ChannelValues computeLatest(EngineContext &ctx, store::Cursor &scan, const store::Cursor &setup,
-                            QByteArrayView reply);
+ChannelValues computeLatest(EngineContext &ctx, store::Cursor &scan, const store::Cursor &setup, QByteArrayView reply);
 
 enum class FilingOutcome {
     Filed,          // row and sample written; the engine goes to step 0

@@ -26,7 +26,8 @@ constexpr int kPagerMessageLength = 90;
 ReplyOutcome TelemetryEngine::handleRawCommandReply(int step, QByteArrayView reply)
 {
     // Whatever came back is kept for the operator, and the step stays where it was.
-    m_scan->setValue(field::PagerMessage, QString::fromLatin1(reply.first(std::min<qsizetype>(reply.size(), kPagerMessageLength))));
+    m_scan->setValue(field::PagerMessage,
+                     QString::fromLatin1(reply.first(std::min<qsizetype>(reply.size(), kPagerMessageLength))));
     if (step == 0 && m_check.kind() == 'Y')
         m_scan->setValue(field::OtherBits, QString::fromLatin1(protocol::textField(reply, 24, 16)));
     m_scan->setValue(field::NewCommand, 0);
@@ -67,9 +68,7 @@ ReplyOutcome TelemetryEngine::handleReply(int step, QByteArrayView reply)
         return ReplyOutcome::Accepted;
     };
     const auto status = [&]() { return decodeStatus(m_ctx, scan, *m_setup, reply); };
-    const auto statusTime = [&]() {
-        scan.setValue(field::ResultsHandle, formatDateTime(u"hh:nn", now()));
-    };
+    const auto statusTime = [&]() { scan.setValue(field::ResultsHandle, formatDateTime(u"hh:nn", now())); };
 
     switch (step) {
     case step::ReadLatest:
@@ -178,7 +177,8 @@ ReplyOutcome TelemetryEngine::handleReply(int step, QByteArrayView reply)
         const StatusDecode d = status();
         if (!d.ok)
             return ReplyOutcome::StrictMiss;
-        return goTo(m_setup->boolValue(field::HaveSettings) && !d.modeChanged ? step::ReadLocation : step::DescriptionStart);
+        return goTo(m_setup->boolValue(field::HaveSettings) && !d.modeChanged ? step::ReadLocation
+                                                                              : step::DescriptionStart);
     }
     case step::EndReconfiguration:
         return goTo(step::Status);

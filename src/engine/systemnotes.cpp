@@ -21,7 +21,11 @@ bool hasField(const store::Cursor &cursor, const QString &field)
 class LineReader
 {
 public:
-    LineReader(const store::Cursor &scan, const store::Cursor &setup) : m_scan(scan), m_setup(setup) {}
+    LineReader(const store::Cursor &scan, const store::Cursor &setup)
+        : m_scan(scan)
+        , m_setup(setup)
+    {
+    }
 
     QString scanText(const QString &field) { return check(m_scan, field) ? m_scan.text(field) : QString(); }
     double scanReal(const QString &field) { return check(m_scan, field) ? m_scan.realValue(field) : 0.0; }
@@ -61,8 +65,8 @@ QString numbered(const char *stem, int n)
 
 } // namespace
 
-QStringList systemNotesLines(const EngineContext &ctx, const store::Cursor &scan, const store::Cursor &setup,
-                             bool live, const QString &operatorText)
+QStringList systemNotesLines(const EngineContext &ctx, const store::Cursor &scan, const store::Cursor &setup, bool live,
+                             const QString &operatorText)
 {
     QStringList lines;
     LineReader r(scan, setup);
@@ -108,18 +112,21 @@ QStringList systemNotesLines(const EngineContext &ctx, const store::Cursor &scan
     // Both triggers are shown in channel 1's choice of units: the instrument has one alternative
     // units switch for its alarm levels.
     const bool alternative = r.scanBool(QStringLiteral("FLAG08"));
-    lines << r.finish(QStringLiteral(" ") + r.setupText(QStringLiteral("Param 1")) + QStringLiteral(" > ")
-                      + formatNumber(r.scanReal(QStringLiteral("Alarm 1")),
-                                     r.setupText(alternative ? QStringLiteral("Alt Units 1") : QStringLiteral("Units 1"))));
+    lines << r.finish(
+        QStringLiteral(" ") + r.setupText(QStringLiteral("Param 1")) + QStringLiteral(" > ")
+        + formatNumber(r.scanReal(QStringLiteral("Alarm 1")),
+                       r.setupText(alternative ? QStringLiteral("Alt Units 1") : QStringLiteral("Units 1"))));
     if (r.scanBool(QStringLiteral("FLAG01"))) {
-        lines << r.finish(QStringLiteral(" ") + r.setupText(QStringLiteral("Param 2")) + QStringLiteral(" > ")
-                          + formatNumber(r.scanReal(QStringLiteral("Alarm 2")),
-                                         r.setupText(alternative ? QStringLiteral("Alt Units 2") : QStringLiteral("Units 2"))));
+        lines << r.finish(
+            QStringLiteral(" ") + r.setupText(QStringLiteral("Param 2")) + QStringLiteral(" > ")
+            + formatNumber(r.scanReal(QStringLiteral("Alarm 2")),
+                           r.setupText(alternative ? QStringLiteral("Alt Units 2") : QStringLiteral("Units 2"))));
     } else {
         r.finish(QString());
     }
-    lines << r.finish(QStringLiteral(" Wind Heading between ") + formatNumber(r.scanReal(QStringLiteral("Alarm 3")), u"###0")
-                      + QStringLiteral(" and ") + formatNumber(r.scanReal(QStringLiteral("Alarm 4")), u"###0 degrees"));
+    lines << r.finish(QStringLiteral(" Wind Heading between ")
+                      + formatNumber(r.scanReal(QStringLiteral("Alarm 3")), u"###0") + QStringLiteral(" and ")
+                      + formatNumber(r.scanReal(QStringLiteral("Alarm 4")), u"###0 degrees"));
     if (r.scanBool(QStringLiteral("Wind Slave"))) {
         lines << r.finish(QStringLiteral(" Sensor is a wind slave, wind heading from ")
                           + ctx.settings.line(store::SettingsList::kWindMasterLine));
@@ -137,7 +144,8 @@ QStringList systemNotesLines(const EngineContext &ctx, const store::Cursor &scan
     }
     lines << QStringLiteral(" ") << QStringLiteral("STARTING STATUS FOR ONLINE SAMPLE");
     for (int n = 1; n <= 4; ++n)
-        lines << r.finish(r.setupText(numbered("HouseParam ", n)) + QStringLiteral(" ") + r.scanText(numbered("Latest ", n)));
+        lines << r.finish(r.setupText(numbered("HouseParam ", n)) + QStringLiteral(" ")
+                          + r.scanText(numbered("Latest ", n)));
     return lines;
 }
 

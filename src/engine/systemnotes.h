@@ -18,8 +18,7 @@ inline constexpr QStringView kBadNotesLine = u"**bad line**";
 // uploaded one its run number, operator and upload time. A line whose fields cannot be read (a
 // field the record lacks, no service date) is written as "**bad line**".
 [[nodiscard]] QStringList systemNotesLines(const EngineContext &ctx, const store::Cursor &scan,
-                                           const store::Cursor &setup, bool live,
-                                           const QString &operatorText = {});
+                                           const store::Cursor &setup, bool live, const QString &operatorText = {});
 // The same lines as the memo text of the sample record, one line break ("\n") between lines.
 [[nodiscard]] QString systemNotes(const EngineContext &ctx, const store::Cursor &scan, const store::Cursor &setup,
                                   bool live, const QString &operatorText = {});

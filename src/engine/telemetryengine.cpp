@@ -163,7 +163,7 @@ void TelemetryEngine::showWarning(const QString &line)
 bool TelemetryEngine::openLink(QString *error)
 {
     m_serialMode = m_settings.line(store::SettingsList::kPortLine).trimmed()
-        != QString::number(store::SettingsList::kInternetPort);
+                   != QString::number(store::SettingsList::kInternetPort);
     if (!m_link) {
         if (error)
             *error = QStringLiteral("No link to open");
@@ -188,8 +188,7 @@ bool TelemetryEngine::openLink(QString *error)
         return false;
     }
     if (!m_settingsPath.isEmpty()) {
-        const bool saved = m_settings.save(m_settingsPath)
-            && m_settings.save(m_store.folder().settingsBackupFile());
+        const bool saved = m_settings.save(m_settingsPath) && m_settings.save(m_store.folder().settingsBackupFile());
         if (!saved) {
             m_link->close();
             if (error)
@@ -224,9 +223,10 @@ bool TelemetryEngine::commsStart(QString *error)
     // The live tables are durable; only one that is damaged is replaced by its backup.
     for (const store::TableRestore &r : store::restoreDamagedTables(m_store, started)) {
         if (r.outcome == store::TableRestore::Outcome::Restored) {
-            fail(QStringLiteral("%1 restored from %2: %3%4")
-                     .arg(r.table, r.backup, r.reason,
-                          r.keptAs.isEmpty() ? QString() : QStringLiteral("; the damaged file is kept as ") + r.keptAs));
+            fail(
+                QStringLiteral("%1 restored from %2: %3%4")
+                    .arg(r.table, r.backup, r.reason,
+                         r.keptAs.isEmpty() ? QString() : QStringLiteral("; the damaged file is kept as ") + r.keptAs));
         } else {
             fail(QStringLiteral("%1 is damaged and was not restored: %2").arg(r.table, r.reason));
         }
@@ -322,7 +322,8 @@ void TelemetryEngine::tick()
     if (m_state.commandOutstanding && m_state.waitCounter < kReplyTimeoutTicks && !m_state.replyValid
         && !m_state.replyBad)
         return;
-    m_state.waitCounter = m_directLine && !m_modem.autoDialCallActive && !m_modem.manualCallActive ? kDirectLineStart : 0;
+    m_state.waitCounter = m_directLine && !m_modem.autoDialCallActive && !m_modem.manualCallActive ? kDirectLineStart
+                                                                                                   : 0;
     m_scanTimer.stop();
     m_state.scanBusy = true;
 
@@ -503,8 +504,9 @@ bool TelemetryEngine::qualifies(int step, int cmd) const
 {
     const int autoDial = m_scan->intValue(field::AutoDialState);
     const bool eligible = m_modem.autoDialCallActive
-        ? autoDial == autodial::OnLine
-        : autoDial == autodial::NotDialled && m_scan->intValue(field::Misses) < store::kContactLostMisses;
+                              ? autoDial == autodial::OnLine
+                              : autoDial == autodial::NotDialled
+                                    && m_scan->intValue(field::Misses) < store::kContactLostMisses;
     return eligible && (!step::isResting(step) || cmd != 0);
 }
 
@@ -603,7 +605,7 @@ void TelemetryEngine::sendForChosen()
     }
     if (step == step::UploadNextSample) {
         const bool nothingLeft = m_scan->intValue(field::RunNumber) <= 0
-            || m_scan->intValue(field::Misses) >= store::kContactLostMisses - 1;
+                                 || m_scan->intValue(field::Misses) >= store::kContactLostMisses - 1;
         if (nothingLeft || !m_hooks.uploadReply) {
             if (!nothingLeft)
                 fail(QStringLiteral("%1: fetching stored samples is not available in this version; upload ended")
@@ -698,7 +700,8 @@ void TelemetryEngine::removeChosen()
 {
     const QString handle = m_scan->text(field::SensorHandle);
     if (!m_scan->deleteRecord()) {
-        fail(QStringLiteral("Cannot remove the scan record %1 from %2: %3").arg(handle, store::tables::Scan, m_scan->lastError()));
+        fail(QStringLiteral("Cannot remove the scan record %1 from %2: %3")
+                 .arg(handle, store::tables::Scan, m_scan->lastError()));
         return;
     }
     m_messages.remove(handle);

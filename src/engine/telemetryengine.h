@@ -45,8 +45,8 @@ struct ModemState
     bool autoDialCallActive = false; // a call made by the auto-dial is up
     bool manualCallActive = false;
     bool telephonyPortOpen = false;
-    bool hold = false;               // "hold" ticked: keep the auto-dial call after a full cycle
-    QString connectedNumber;         // PhoneNumber of the call that is up
+    bool hold = false;       // "hold" ticked: keep the auto-dial call after a full cycle
+    QString connectedNumber; // PhoneNumber of the call that is up
 };
 
 // The engine's fields that outlive a tick.

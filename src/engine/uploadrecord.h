@@ -20,7 +20,6 @@ enum class UploadKind {
 // Replaces the sensor's upload record by a new one made from `live` (positioned on the live
 // record). The live record itself is not touched: its Uploading is the caller's to set, through
 // whichever cursor holds it. False (and *error) when the record cannot be written.
-bool createUploadRecord(store::TableStore &store, const store::Cursor &live, UploadKind kind,
-                        QString *error = nullptr);
+bool createUploadRecord(store::TableStore &store, const store::Cursor &live, UploadKind kind, QString *error = nullptr);
 
 } // namespace nimbal::engine

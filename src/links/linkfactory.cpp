@@ -24,7 +24,8 @@ std::optional<LinkRequest> linkRequestFrom(const store::SettingsList &settings, 
     request.portNumber = portLine.toInt(&numeric);
     if (!numeric || request.portNumber < 1) {
         if (error)
-            *error = QStringLiteral("settings line 3 (\"%1\") is neither a serial port number nor -2 (internet)").arg(portLine);
+            *error = QStringLiteral("settings line 3 (\"%1\") is neither a serial port number nor -2 (internet)")
+                         .arg(portLine);
         return std::nullopt;
     }
     return request;

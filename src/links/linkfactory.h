@@ -25,8 +25,8 @@ struct LinkRequest
         Internet, // line 3 is "-2": one TCP connection per sensor
     };
     Kind kind = Kind::Serial;
-    int portNumber = 0;      // Serial: the port number of line 3
-    QString speedLine;       // line 2 as it stands ("0": telemetry network)
+    int portNumber = 0; // Serial: the port number of line 3
+    QString speedLine;  // line 2 as it stands ("0": telemetry network)
     qint32 baud = kPcLinkBaud;
 
     [[nodiscard]] bool internet() const { return kind == Kind::Internet; }
@@ -41,10 +41,11 @@ struct LinkRequest
 
 // Builds the link for a request; `ports` maps serial port numbers to devices. Nothing (and *error)
 // when this kind of link cannot be made here.
-[[nodiscard]] std::unique_ptr<Link> makeLink(const LinkRequest &request, const PortMap &ports, QString *error = nullptr);
+[[nodiscard]] std::unique_ptr<Link> makeLink(const LinkRequest &request, const PortMap &ports,
+                                             QString *error = nullptr);
 
 // What the internet mode answers until the TCP link is part of the program.
-inline const QString kNoInternetLinkMessage =
-    QStringLiteral("internet mode (settings line 3 \"-2\") needs the TCP link, which this version lacks");
+inline const QString kNoInternetLinkMessage = QStringLiteral(
+    "internet mode (settings line 3 \"-2\") needs the TCP link, which this version lacks");
 
 } // namespace nimbal::links

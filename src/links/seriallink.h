@@ -1,7 +1,7 @@
 #pragma once
 
-#include "links/portmap.h"
 #include "links/link.h"
+#include "links/portmap.h"
 #include "protocol/replyassembler.h"
 
 #include <QSerialPort>
@@ -24,8 +24,7 @@ struct SerialLinkSettings
 };
 
 inline const QString kOpenProblemMessage = QStringLiteral("Problem with selected COM port");
-inline const QString kConnectionErrorMessage =
-    QStringLiteral("Connection error.\r\nPlease disconnect and reconnect");
+inline const QString kConnectionErrorMessage = QStringLiteral("Connection error.\r\nPlease disconnect and reconnect");
 
 class SerialLink final : public Link
 {

@@ -161,13 +161,34 @@ quint32 samplePointerIndex(int remainingSamples)
     return quint32(std::max(0, remainingSamples + 263));
 }
 
-QByteArray readLatestBody(QByteArrayView address) { return prefixed(address, C::ReadLatest); }
-QByteArray startSamplingBody(QByteArrayView address) { return prefixed(address, C::StartSampling); }
-QByteArray stopSamplingBody(QByteArrayView address) { return prefixed(address, C::StopSampling); }
-QByteArray eraseMemoryBody(QByteArrayView address) { return prefixed(address, C::EraseMemory); }
-QByteArray statusBody(QByteArrayView address) { return prefixed(address, C::Status); }
-QByteArray endReconfigurationBody(QByteArrayView address) { return prefixed(address, C::EndReconfiguration); }
-QByteArray identifyBody(QByteArrayView address) { return prefixed(address, C::Identify); }
+QByteArray readLatestBody(QByteArrayView address)
+{
+    return prefixed(address, C::ReadLatest);
+}
+QByteArray startSamplingBody(QByteArrayView address)
+{
+    return prefixed(address, C::StartSampling);
+}
+QByteArray stopSamplingBody(QByteArrayView address)
+{
+    return prefixed(address, C::StopSampling);
+}
+QByteArray eraseMemoryBody(QByteArrayView address)
+{
+    return prefixed(address, C::EraseMemory);
+}
+QByteArray statusBody(QByteArrayView address)
+{
+    return prefixed(address, C::Status);
+}
+QByteArray endReconfigurationBody(QByteArrayView address)
+{
+    return prefixed(address, C::EndReconfiguration);
+}
+QByteArray identifyBody(QByteArrayView address)
+{
+    return prefixed(address, C::Identify);
+}
 
 QByteArray setClockBody(QByteArrayView address, const QDateTime &now)
 {
@@ -251,25 +272,44 @@ QByteArray bodyForStep(int step, QByteArrayView address, const StepParameters &p
         return hex4(QByteArrayView(row->fixedAddress.data(), qsizetype(row->fixedAddress.size())), 1);
     };
     switch (row->command) {
-    case C::ReadLatest: return readLatestBody(address);
-    case C::StartSampling: return startSamplingBody(address);
-    case C::SetClock: return setClockBody(address, p.now);
-    case C::StopSampling: return stopSamplingBody(address);
-    case C::EraseMemory: return eraseMemoryBody(address);
-    case C::Status: return statusBody(address);
-    case C::ReadWords: return readWordsBody(address, fixedOr(p.memoryAddress));
-    case C::ReadText: return readTextBody(address, fixedOr(p.memoryAddress));
-    case C::WriteAlarmBlock: return writeAlarmBlockBody(address, p.alarmBlock, p.calibration);
-    case C::WriteLocation: return writeLocationBody(address, p.location);
-    case C::WriteTimeStep: return writeTimeStepBody(address, p.timeStep);
-    case C::WriteOptionWord: return writeOptionWordBody(address, p.otherBits);
-    case C::WriteFlags16: return writeFlags16Body(address, p.flags16);
-    case C::WriteOptionWordSeconds: return writeOptionWordSecondsBody(address, p.otherBits);
-    case C::WriteRegister: return writeRegisterBody(address, p.otherBits);
-    case C::EndReconfiguration: return endReconfigurationBody(address);
-    case C::ReadConfiguration: return readConfigurationBody(address, configurationAddress(step));
-    case C::ReadSamplePointer: return readSamplePointerBody(address, p.remainingSamples);
-    case C::Identify: return identifyBody(address);
+    case C::ReadLatest:
+        return readLatestBody(address);
+    case C::StartSampling:
+        return startSamplingBody(address);
+    case C::SetClock:
+        return setClockBody(address, p.now);
+    case C::StopSampling:
+        return stopSamplingBody(address);
+    case C::EraseMemory:
+        return eraseMemoryBody(address);
+    case C::Status:
+        return statusBody(address);
+    case C::ReadWords:
+        return readWordsBody(address, fixedOr(p.memoryAddress));
+    case C::ReadText:
+        return readTextBody(address, fixedOr(p.memoryAddress));
+    case C::WriteAlarmBlock:
+        return writeAlarmBlockBody(address, p.alarmBlock, p.calibration);
+    case C::WriteLocation:
+        return writeLocationBody(address, p.location);
+    case C::WriteTimeStep:
+        return writeTimeStepBody(address, p.timeStep);
+    case C::WriteOptionWord:
+        return writeOptionWordBody(address, p.otherBits);
+    case C::WriteFlags16:
+        return writeFlags16Body(address, p.flags16);
+    case C::WriteOptionWordSeconds:
+        return writeOptionWordSecondsBody(address, p.otherBits);
+    case C::WriteRegister:
+        return writeRegisterBody(address, p.otherBits);
+    case C::EndReconfiguration:
+        return endReconfigurationBody(address);
+    case C::ReadConfiguration:
+        return readConfigurationBody(address, configurationAddress(step));
+    case C::ReadSamplePointer:
+        return readSamplePointerBody(address, p.remainingSamples);
+    case C::Identify:
+        return identifyBody(address);
     }
     return {};
 }

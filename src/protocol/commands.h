@@ -148,14 +148,14 @@ struct StepCommand
 struct StepParameters
 {
     QDateTime now = QDateTime::currentDateTime();
-    quint32 memoryAddress = 0x0100;          // upload reads, steps 295-299
-    int remainingSamples = 1;                // step 300
-    quint32 timeStep = 1;                    // step 84
-    QByteArray otherBits = QByteArray(16, '0'); // steps 85, 1012, 1013
-    quint32 flags16 = 0;                     // step 86
+    quint32 memoryAddress = 0x0100;              // upload reads, steps 295-299
+    int remainingSamples = 1;                    // step 300
+    quint32 timeStep = 1;                        // step 84
+    QByteArray otherBits = QByteArray(16, '0');  // steps 85, 1012, 1013
+    quint32 flags16 = 0;                         // step 86
     QByteArray alarmBlock = QByteArray(16, ' '); // step 87
     std::array<double, 4> calibration{1.0, 1.0, 1.0, 1.0};
-    QByteArray location;                     // step 88
+    QByteArray location; // step 88
 };
 
 // Body of the command that `step` sends, or empty for a step that sends nothing.

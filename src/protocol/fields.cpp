@@ -175,7 +175,7 @@ QByteArray clockParameter(const QDateTime &localTime)
 {
     const QDateTime t = localTime.toLocalTime();
     return "00" + t.toString(QStringLiteral("yyMMdd")).toLatin1() + "00"
-        + t.toString(QStringLiteral("HHmmss")).toLatin1();
+           + t.toString(QStringLiteral("HHmmss")).toLatin1();
 }
 
 } // namespace nimbal::protocol

@@ -66,7 +66,10 @@ inline constexpr int kMemoryWordsReplyLength = 77;
 inline constexpr int kWordsPerRead = 16;
 [[nodiscard]] std::optional<MemoryWordsReply> decodeMemoryWordsReply(QByteArrayView reply);
 // Reply position of word i (0-based): 12 + 4i.
-[[nodiscard]] constexpr int wordPosition(int index) { return 12 + 4 * index; }
+[[nodiscard]] constexpr int wordPosition(int index)
+{
+    return 12 + 4 * index;
+}
 
 // Service date-time in a word read of 0188 (positions 28-39, stop/service layout).
 [[nodiscard]] std::optional<QDateTime> decodeServiceDateWords(QByteArrayView reply);

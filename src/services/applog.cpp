@@ -47,8 +47,8 @@ bool appendInPlace(QFile &log, const QString &line, bool needsLineBreak)
 
 QDateTime parseDefaultDateTimeText(QStringView text, const QDateTime &reference)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^\s*(\d{1,2})/(\d{1,2})/(\d{2}|\d{4})(?:\s+(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?)?\s*$)"));
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^\s*(\d{1,2})/(\d{1,2})/(\d{2}|\d{4})(?:\s+(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?)?\s*$)"));
     const QRegularExpressionMatch m = pattern.match(text.toString());
     if (!m.hasMatch())
         return {};
@@ -81,8 +81,8 @@ bool appendLog(const QString &file, const QString &header, const QString &line, 
     return appendLog(file, header, line, months, wallClockNow());
 }
 
-bool appendLog(const QString &file, const QString &header, const QString &line, int months,
-               const QDateTime &now, QString *notice)
+bool appendLog(const QString &file, const QString &header, const QString &line, int months, const QDateTime &now,
+               QString *notice)
 {
     QFile log(file);
     bool readable = false;

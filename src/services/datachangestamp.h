@@ -12,7 +12,10 @@ class DataChangeStamp : public QObject
 {
     Q_OBJECT
 public:
-    explicit DataChangeStamp(QObject *parent = nullptr) : QObject(parent) {}
+    explicit DataChangeStamp(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
     [[nodiscard]] QDateTime value() const { return m_value; }
     // stamp := now (naive wall-clock time), always later than the previous stamp.

@@ -16,7 +16,10 @@ class FailureLog
 public:
     FailureLog() = default;
     // `logFile` is the warning log ("Warning.txt" of the data folder); empty: no file is written.
-    explicit FailureLog(QString logFile) : m_logFile(std::move(logFile)) {}
+    explicit FailureLog(QString logFile)
+        : m_logFile(std::move(logFile))
+    {
+    }
 
     void setLogFile(const QString &logFile) { m_logFile = logFile; }
     [[nodiscard]] const QString &logFile() const { return m_logFile; }

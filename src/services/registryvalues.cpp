@@ -14,8 +14,7 @@ QSettings userSettings()
 {
     // Named explicitly so that the values land in the same place whatever the application object
     // was called (tools and tests link this too).
-    return QSettings(QSettings::UserScope, QLatin1String(kOrganisationName),
-                     QLatin1String(kApplicationName));
+    return QSettings(QSettings::UserScope, QLatin1String(kOrganisationName), QLatin1String(kApplicationName));
 }
 
 std::optional<bool> toBool(const QVariant &v)
@@ -45,12 +44,18 @@ std::optional<int> toInt(const QVariant &v)
 QString RegistryValues::name(Flag flag)
 {
     switch (flag) {
-    case Flag::ReloadConfig: return QStringLiteral("ReloadConfig");
-    case Flag::LookForDevices: return QStringLiteral("LookForDevices");
-    case Flag::PromptForModem: return QStringLiteral("PromptForModem");
-    case Flag::InternetConnect: return QStringLiteral("InternetConnect");
-    case Flag::StartupConnect: return QStringLiteral("StartupConnect");
-    case Flag::EnableResultsOutput: return QStringLiteral("EnableResultsOutput");
+    case Flag::ReloadConfig:
+        return QStringLiteral("ReloadConfig");
+    case Flag::LookForDevices:
+        return QStringLiteral("LookForDevices");
+    case Flag::PromptForModem:
+        return QStringLiteral("PromptForModem");
+    case Flag::InternetConnect:
+        return QStringLiteral("InternetConnect");
+    case Flag::StartupConnect:
+        return QStringLiteral("StartupConnect");
+    case Flag::EnableResultsOutput:
+        return QStringLiteral("EnableResultsOutput");
     }
     return {};
 }
@@ -58,13 +63,20 @@ QString RegistryValues::name(Flag flag)
 QString RegistryValues::name(Number number)
 {
     switch (number) {
-    case Number::ResultsOutputPort: return QStringLiteral("ResultsOutputPort");
+    case Number::ResultsOutputPort:
+        return QStringLiteral("ResultsOutputPort");
     }
     return {};
 }
 
-bool RegistryValues::exists(Flag flag) const { return userSettings().contains(name(flag)); }
-bool RegistryValues::exists(Number number) const { return userSettings().contains(name(number)); }
+bool RegistryValues::exists(Flag flag) const
+{
+    return userSettings().contains(name(flag));
+}
+bool RegistryValues::exists(Number number) const
+{
+    return userSettings().contains(name(number));
+}
 
 bool RegistryValues::value(Flag flag, bool controlDefault) const
 {

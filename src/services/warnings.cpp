@@ -7,7 +7,7 @@ namespace nimbal::services {
 QString warningSnapshot(const QStringList &lines, const QDateTime &now)
 {
     const QString stamp = QLatin1String(kWarningTimeSeparator) + formatDateTime(kShortDateFormat, now)
-        + QLatin1Char(' ') + formatDateTime(kLongTimeFormat, now);
+                          + QLatin1Char(' ') + formatDateTime(kLongTimeFormat, now);
     QString text;
     for (const QString &line : lines) {
         if (!line.isEmpty())

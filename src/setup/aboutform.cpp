@@ -1,12 +1,12 @@
 #include "setup/aboutform.h"
 
+#include "services/failurelog.h"
+#include "services/prompter.h"
+#include "services/registryvalues.h"
 #include "setup/ensurecolumn.h"
 #include "setup/lookupsensors.h"
 #include "shell/controlpanelform.h"
 #include "shell/manual.h"
-#include "services/failurelog.h"
-#include "services/prompter.h"
-#include "services/registryvalues.h"
 #include "store/cursor.h"
 #include "store/fieldnames.h"
 #include "store/installation.h"
@@ -25,8 +25,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QListWidget>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -108,7 +108,8 @@ TAboutForm::TAboutForm(shell::TControlPanelForm &window, store::TableStore &stor
     m_lookup = std::make_unique<store::Cursor>(m_store, store::tables::Lookup, this);
     if (!m_lookup->open(&m_lookupError)) {
         // An empty list would look like a fresh installation; the operator must see why instead.
-        m_lookupError = QStringLiteral("The sensor list (%1) cannot be opened:\n%2").arg(store::tables::Lookup, m_lookupError);
+        m_lookupError =
+            QStringLiteral("The sensor list (%1) cannot be opened:\n%2").arg(store::tables::Lookup, m_lookupError);
         services::FailureLog(m_store.folder().warningLogFile()).report(lcSetup(), m_lookupError);
     }
     connect(m_lookup.get(), &store::Cursor::dataChanged, this, [this] {
@@ -191,8 +192,7 @@ void TAboutForm::buildGeneralPanel()
     connect(CheckPortButton, &QPushButton::clicked, this, [this] { CheckPortButtonClick(); });
     LookInstCB = named(new QCheckBox(QStringLiteral("Look for devices"), GeneralPanel), "LookInstCB");
     LookInstCB->setToolTip(QStringLiteral("Look for the known sensors on the ports"));
-    connect(LookInstCB, &QCheckBox::clicked, this,
-            [this](bool on) { m_registry->setValue(Flag::LookForDevices, on); });
+    connect(LookInstCB, &QCheckBox::clicked, this, [this](bool on) { m_registry->setValue(Flag::LookForDevices, on); });
     NoComLabel = named(new QLabel(QStringLiteral("No COM ports active"), GeneralPanel), "NoComLabel");
     NoComLabel->setStyleSheet(QStringLiteral("color: #b00000;"));
     NoComLabel->hide();
@@ -271,9 +271,9 @@ void TAboutForm::buildSensorsPanel()
     SensorsPanel = named(new QWidget(this), "SensorsPanel");
 
     SensorGrid = named(new QTableWidget(0, ColumnCount, SensorsPanel), "SensorGrid");
-    SensorGrid->setHorizontalHeaderLabels(
-        {QStringLiteral("Sensor Name"), QStringLiteral("Serial Number"), QStringLiteral("Address"),
-         QStringLiteral("Mode"), QStringLiteral("Phone Number")});
+    SensorGrid->setHorizontalHeaderLabels({QStringLiteral("Sensor Name"), QStringLiteral("Serial Number"),
+                                           QStringLiteral("Address"), QStringLiteral("Mode"),
+                                           QStringLiteral("Phone Number")});
     SensorGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     SensorGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     SensorGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -302,12 +302,14 @@ void TAboutForm::buildSensorsPanel()
     ResultLabel->hide();
 
     AutodialGB = named(new QGroupBox(QStringLiteral("Autodial"), SensorsPanel), "AutodialGB");
-    auto *explanation = wrappedLabel(QStringLiteral("Choose an instrument from the list below to set its autodial mode. "
-                                                    "Autodialled instruments dial their stored number automatically if "
-                                                    "connected"),
+    auto *explanation = wrappedLabel(QStringLiteral(
+                                         "Choose an instrument from the list below to set its autodial mode. "
+                                         "Autodialled instruments dial their stored number automatically if "
+                                         "connected"),
                                      AutodialGB);
     explanation->setObjectName(QStringLiteral("AutodialInfoLabel"));
-    ADOffRB = named(new QRadioButton(QStringLiteral("Autodial off (direct, internet or manual dial)"), AutodialGB), "ADOffRB");
+    ADOffRB = named(new QRadioButton(QStringLiteral("Autodial off (direct, internet or manual dial)"), AutodialGB),
+                    "ADOffRB");
     ADOnRB = named(new QRadioButton(QStringLiteral("Autodial on"), AutodialGB), "ADOnRB");
     ADPCLinkRB = named(new QRadioButton(QStringLiteral("PC Link (9600 bps)"), AutodialGB), "ADPCLinkRB");
     ADTelemetryRB = named(new QRadioButton(QStringLiteral("Telemetry (1200 bps)"), AutodialGB), "ADTelemetryRB");
@@ -385,7 +387,8 @@ void TAboutForm::buildModemPanel()
     SelModemButton = named(new QPushButton(QStringLiteral("Select modem"), group), "SelModemButton");
     connect(SelModemButton, &QPushButton::clicked, this, [this] { SelModemButtonClick(); });
     SetModemButton = named(new QPushButton(QStringLiteral("Set up modem"), group), "SetModemButton");
-    SetModemButton->setToolTip(QStringLiteral("The modem's own settings (not available yet: they come with modem dialling)"));
+    SetModemButton->setToolTip(
+        QStringLiteral("The modem's own settings (not available yet: they come with modem dialling)"));
     SetModemButton->setEnabled(false);
     Panel2 = named(new QPushButton(QStringLiteral("x"), ModemPanel), "Panel2");
     Panel2->setToolTip(QStringLiteral("Close advanced settings"));
@@ -544,7 +547,8 @@ void TAboutForm::LinkRGClick(int speed)
     if (opened) {
         SettingsList &settings = m_window.settingsList();
         settings.setLine(SettingsList::kPortLine, QString::number(reply.port));
-        settings.setLine(SettingsList::kLinkSpeedLine, speed == kSpeedTelemetry ? QStringLiteral("0") : QStringLiteral("1"));
+        settings.setLine(SettingsList::kLinkSpeedLine,
+                         speed == kSpeedTelemetry ? QStringLiteral("0") : QStringLiteral("1"));
         if (m_session)
             m_window.dockComms(m_session->commsPanel());
         else
@@ -602,7 +606,8 @@ bool TAboutForm::closeComms()
     CommsSession::CloseError error;
     const bool closed = closeCommsWindow(&error);
     if (!closed && internet && !error.className.isEmpty())
-        m_prompter.warning(QStringLiteral("Error %1 closing internet comms:\r\n%2").arg(error.className, error.message));
+        m_prompter.warning(
+            QStringLiteral("Error %1 closing internet comms:\r\n%2").arg(error.className, error.message));
     return closed;
 }
 
@@ -637,7 +642,8 @@ void TAboutForm::InternetCBClick(bool ticked)
     } else {
         CommsSession::CloseError error;
         if (!closeCommsWindow(&error) && !error.className.isEmpty())
-            m_prompter.warning(QStringLiteral("Error %1 closing internet comms:\r\n%2").arg(error.className, error.message));
+            m_prompter.warning(
+                QStringLiteral("Error %1 closing internet comms:\r\n%2").arg(error.className, error.message));
         if (m_replies.isEmpty())
             CheckPortButtonClick();
     }
@@ -648,10 +654,9 @@ void TAboutForm::InternetCBClick(bool ticked)
 
 void TAboutForm::StartOnBootCBClick(bool ticked)
 {
-    const QString question =
-        QStringLiteral("Do you want to run the following program at startup?\r\n%1\r\n\r\n"
-                       "Your antivirus software may need you to authorize this action.")
-            .arg(m_options.programPath);
+    const QString question = QStringLiteral("Do you want to run the following program at startup?\r\n%1\r\n\r\n"
+                                            "Your antivirus software may need you to authorize this action.")
+                                 .arg(m_options.programPath);
     QString error;
     bool ok = true;
     if (ticked && m_prompter.question(question)) {
@@ -770,8 +775,9 @@ void TAboutForm::reloadSensorList()
     for (bool more = m_lookup->first(); more && m_lookup->hasRecord(); more = m_lookup->next()) {
         const QString handle = m_lookup->text(field::SensorHandle);
         SensorGrid->insertRow(row);
-        const QStringList cells{m_lookup->text(field::SensorName), m_lookup->text(field::LookupSerialNumber), handle.left(SensorAddress::kLength),
-                                m_lookup->text(field::LookupMode), m_lookup->text(field::LookupPhoneNumber)};
+        const QStringList cells{m_lookup->text(field::SensorName), m_lookup->text(field::LookupSerialNumber),
+                                handle.left(SensorAddress::kLength), m_lookup->text(field::LookupMode),
+                                m_lookup->text(field::LookupPhoneNumber)};
         for (int c = 0; c < ColumnCount; ++c) {
             auto *item = new QTableWidgetItem(cells.at(c));
             item->setData(Qt::UserRole, handle);
@@ -810,7 +816,7 @@ void TAboutForm::showCurrentSensor()
 {
     const int row = SensorGrid->currentRow();
     const bool have = row >= 0 && SensorGrid->item(row, 0)
-        && m_lookup->findKey(SensorGrid->item(row, 0)->data(Qt::UserRole).toString());
+                      && m_lookup->findKey(SensorGrid->item(row, 0)->data(Qt::UserRole).toString());
     if (!have) {
         AutodialGB->setTitle(QStringLiteral("Autodial"));
         showMode(QString());
@@ -820,7 +826,8 @@ void TAboutForm::showCurrentSensor()
     }
     // Browsing fills the values an older table left empty.
     (void)applyBrowsingDefaults(*m_lookup);
-    AutodialGB->setTitle(QStringLiteral("Autodial  (%1 %2) ").arg(m_lookup->text(field::SensorName), m_lookup->text(field::LookupSerialNumber)));
+    AutodialGB->setTitle(QStringLiteral("Autodial  (%1 %2) ")
+                             .arg(m_lookup->text(field::SensorName), m_lookup->text(field::LookupSerialNumber)));
     const bool isNull = m_lookup->text(field::SensorHandle) == QLatin1String(store::kNullSensorHandle);
     for (QWidget *w : std::initializer_list<QWidget *>{ADOffRB, ADOnRB, ADPCLinkRB, ADTelemetryRB, PhoneDBE})
         w->setEnabled(!isNull);
@@ -894,7 +901,8 @@ void TAboutForm::AddSensorButtonClick()
         break;
     case AddSensorResult::Outcome::Failed:
         m_prompter.warning(QStringLiteral("Unable to add this instrument"));
-        showResultLine(QStringLiteral("Unable to add this instrument\r\n%1\r\n%2").arg(result.errorClass, result.error));
+        showResultLine(
+            QStringLiteral("Unable to add this instrument\r\n%1\r\n%2").arg(result.errorClass, result.error));
         break;
     }
     reloadSensorList();
@@ -910,11 +918,12 @@ void TAboutForm::DeleteSensorButtonClick()
         showResultLine(QStringLiteral("Can't delete the null sensor"));
         return;
     }
-    const QString question =
-        QStringLiteral("Are you sure you want to delete %1 %2?").arg(m_lookup->text(field::SensorName), m_lookup->text(field::LookupSerialNumber));
+    const QString question = QStringLiteral("Are you sure you want to delete %1 %2?")
+                                 .arg(m_lookup->text(field::SensorName), m_lookup->text(field::LookupSerialNumber));
     if (!m_prompter.question(question))
         return;
-    showResultLine(m_lookup->deleteRecord() ? QStringLiteral("Sensor deleted") : QStringLiteral("Couldn't delete sensor"));
+    showResultLine(m_lookup->deleteRecord() ? QStringLiteral("Sensor deleted")
+                                            : QStringLiteral("Couldn't delete sensor"));
     reloadSensorList();
 }
 
@@ -927,7 +936,8 @@ void TAboutForm::ControlsUpdate(bool commsOpen, bool internet, bool openFailed)
     InternetCB->setEnabled(m_options.internetAvailable && modemHidden && (internet || !commsOpen));
 
     SensorGrid->setEnabled(!commsOpen && m_lookupError.isEmpty());
-    SensorsCoverLabel->setText(m_lookupError.isEmpty() ? QStringLiteral("Not accessible while comms open") : m_lookupError);
+    SensorsCoverLabel->setText(m_lookupError.isEmpty() ? QStringLiteral("Not accessible while comms open")
+                                                       : m_lookupError);
     SensorsCoverLabel->setVisible(commsOpen || !m_lookupError.isEmpty());
     AutodialGB->setEnabled(!commsOpen && m_lookupError.isEmpty());
     AddSensorButton->setVisible(!commsOpen);

@@ -10,7 +10,10 @@ class AutoStartEntry
 {
 public:
     // The entry of the user's configuration folder.
-    AutoStartEntry() : AutoStartEntry(QString()) {}
+    AutoStartEntry()
+        : AutoStartEntry(QString())
+    {
+    }
     // The entry below configHome instead (tests); empty means the user's folder.
     explicit AutoStartEntry(QString configHome);
 

@@ -1,8 +1,8 @@
 #include "setup/demofolder.h"
 
 #include "links/portmap.h"
-#include "setup/lookupsensors.h"
 #include "services/registryvalues.h"
+#include "setup/lookupsensors.h"
 #include "store/cursor.h"
 #include "store/installation.h"
 #include "store/settingslist.h"
@@ -56,7 +56,8 @@ bool dataFolderHasSensors(const QString &root)
     const QString path = root + u'/' + store::tables::Lookup;
     if (!QFileInfo(path).isFile())
         return false;
-    const QString connection = QStringLiteral("nimbal-sensor-check-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString connection = QStringLiteral("nimbal-sensor-check-")
+                               + QUuid::createUuid().toString(QUuid::WithoutBraces);
     bool found = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
@@ -78,7 +79,8 @@ bool dataFolderHasSensors(const QString &root)
     return found;
 }
 
-bool prepareDemoFolder(store::TableStore &store, const QStringList &addresses, const QString &devicePath, QString *error)
+bool prepareDemoFolder(store::TableStore &store, const QStringList &addresses, const QString &devicePath,
+                       QString *error)
 {
     const store::InstallationReport report = store::prepareDataFolder(store);
     if (!report.ok) {

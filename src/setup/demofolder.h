@@ -31,8 +31,9 @@ void useUserSettingsScope();
 // Makes the demo folder ready for a run against the simulator: the tables (created when
 // missing), the simulator's sensors in the lookup table, the simulator's device as port
 // kDemoPortNumber, settings lines 2 and 3 on that port at 9600 baud, and the choices that
-// connect on start. Scan records an earlier demo left for these sensors are removed. Call after useDemoSettingsScope(). False with *error when it cannot.
-[[nodiscard]] bool prepareDemoFolder(store::TableStore &store, const QStringList &addresses,
-                                     const QString &devicePath, QString *error = nullptr);
+// connect on start. Scan records an earlier demo left for these sensors are removed. Call after useDemoSettingsScope().
+// False with *error when it cannot.
+[[nodiscard]] bool prepareDemoFolder(store::TableStore &store, const QStringList &addresses, const QString &devicePath,
+                                     QString *error = nullptr);
 
 } // namespace nimbal::setup

@@ -62,7 +62,8 @@ bool DemoRun::prepare(QString *error)
     if (addresses.isEmpty())
         return false;
     if (!QDir().mkpath(m_folder.root())) {
-        *error = QStringLiteral("Couldn't create the demo data folder %1").arg(QDir::toNativeSeparators(m_folder.root()));
+        *error =
+            QStringLiteral("Couldn't create the demo data folder %1").arg(QDir::toNativeSeparators(m_folder.root()));
         return false;
     }
     if (!m_simulator.start(error))

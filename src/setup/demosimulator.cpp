@@ -91,7 +91,8 @@ bool DemoSimulator::start(QString *error, int timeoutMs)
     if (!m_process.canReadLine()) {
         const QString why = QString::fromLocal8Bit(m_process.readAllStandardError()).trimmed();
         stop();
-        setError(error, QStringLiteral("The simulator gave no device%1").arg(why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+        setError(error, QStringLiteral("The simulator gave no device%1")
+                            .arg(why.isEmpty() ? QString() : QStringLiteral(": ") + why));
         return false;
     }
     m_devicePath = QString::fromLocal8Bit(m_process.readLine()).trimmed();

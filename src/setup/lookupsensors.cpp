@@ -1,7 +1,7 @@
 #include "setup/lookupsensors.h"
 
-#include "store/fieldnames.h"
 #include "store/cursor.h"
+#include "store/fieldnames.h"
 #include "store/installation.h"
 #include "store/lookuprules.h"
 #include "store/tables.h"
@@ -12,7 +12,6 @@ namespace nimbal::setup {
 namespace field = store::field;
 
 namespace {
-
 
 bool isEmptyValue(const QVariant &v)
 {

@@ -29,7 +29,8 @@ QString portItemText(const TPortReply &reply, bool deviceSearch)
     if (!reply.available)
         return text + QStringLiteral(": busy");
     if (!reply.reply.isEmpty() && (reply.baud == 9600 || reply.baud == 1200))
-        text += QStringLiteral(":  ") + reply.reply + (reply.baud == 9600 ? QStringLiteral(" PC Link") : QStringLiteral(" Telemetry"));
+        text += QStringLiteral(":  ") + reply.reply
+                + (reply.baud == 9600 ? QStringLiteral(" PC Link") : QStringLiteral(" Telemetry"));
     return text;
 }
 

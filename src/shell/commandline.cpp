@@ -15,11 +15,13 @@ struct Options
                             QStringLiteral("DIR")};
     QCommandLineOption init{QStringLiteral("init"),
                             QStringLiteral("Create or check the data folder, then exit without a window.")};
-    QCommandLineOption headless{QStringLiteral("headless"), QStringLiteral("Run the telemetry engine without windows.")};
+    QCommandLineOption headless{QStringLiteral("headless"),
+                                QStringLiteral("Run the telemetry engine without windows.")};
     QCommandLineOption demo{QStringLiteral("demo"), QStringLiteral("Start on simulated instruments.")};
     QCommandLineOption trace{QStringLiteral("trace"), QStringLiteral("With --headless: print the comms trace.")};
     QCommandLineOption minuteMs{QStringLiteral("minute-ms"),
-                                QStringLiteral("With --headless: run the housekeeping every N ms instead of every minute."),
+                                QStringLiteral(
+                                    "With --headless: run the housekeeping every N ms instead of every minute."),
                                 QStringLiteral("N")};
 };
 

@@ -16,10 +16,10 @@ struct CommandLine
     };
 
     Mode mode = Mode::Window;
-    QString dataRoot;   // --data DIR; empty when not given
+    QString dataRoot; // --data DIR; empty when not given
     bool help = false;
     bool version = false;
-    QString error;      // set when the arguments could not be understood
+    QString error; // set when the arguments could not be understood
     // --headless only: print the comms trace; the housekeeping interval (0 = the normal minute).
     bool trace = false;
     int minuteMs = 0;

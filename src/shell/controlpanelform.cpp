@@ -23,8 +23,7 @@ namespace {
 
 const char *const kNoInstrumentText =
     "No connection selected\r\nUse the Setup tab to choose\r\na COM or internet connection";
-const char *const kSplitWontFitText =
-    "Split screen won't fit on your display\r\nNeed resolution at least 1024 x 768";
+const char *const kSplitWontFitText = "Split screen won't fit on your display\r\nNeed resolution at least 1024 x 768";
 const char *const kCreditsText =
     "Nimbal is built with the Qt toolkit (The Qt Company Ltd., LGPL 3) and keeps its tables with "
     "SQLite (public domain).\r\nThe pictures of its windows are the standard icons of the Qt style "
@@ -81,7 +80,8 @@ TControlPanelForm::TControlPanelForm(store::DataFolder folder, store::SettingsLi
     })
 {
     setObjectName(QStringLiteral("ControlPanelForm"));
-    setWindowTitle(QStringLiteral("%1 %2").arg(QLatin1String(services::kApplicationName), QLatin1String(services::kVersionText)));
+    setWindowTitle(
+        QStringLiteral("%1 %2").arg(QLatin1String(services::kApplicationName), QLatin1String(services::kVersionText)));
     buildWidgets();
     // Start-up order: comms closed, folder tabs empty, then the panels.
     m_commsOpen = false;
@@ -140,7 +140,8 @@ void TControlPanelForm::buildWidgets()
     top->addLayout(about);
     top->addStretch(1);
     SetupBottomPanel = panel("SetupBottomPanel", SetupTab);
-    column(SetupBottomPanel)->addWidget(placeholder(QStringLiteral("Connection setup is not available yet"), SetupBottomPanel));
+    column(SetupBottomPanel)
+        ->addWidget(placeholder(QStringLiteral("Connection setup is not available yet"), SetupBottomPanel));
     SetupTab->layout()->addWidget(SetupTopPanel);
     static_cast<QVBoxLayout *>(SetupTab->layout())->addWidget(SetupBottomPanel, 1);
 
@@ -154,7 +155,8 @@ void TControlPanelForm::buildWidgets()
     column(CommsContainerPanel)->addWidget(NoInstrumentLabel);
     CommsTab->layout()->addWidget(CommsContainerPanel);
 
-    LatestTab->layout()->addWidget(placeholder(QStringLiteral("The latest readings board is not available yet"), LatestTab));
+    LatestTab->layout()->addWidget(
+        placeholder(QStringLiteral("The latest readings board is not available yet"), LatestTab));
     ImportTab->layout()->addWidget(placeholder(QStringLiteral("Import is not available yet"), ImportTab));
     ExportTab->layout()->addWidget(placeholder(QStringLiteral("Export is not available yet"), ExportTab));
     ReporterTab->layout()->addWidget(placeholder(QStringLiteral("The reporter is not available yet"), ReporterTab));
@@ -164,7 +166,8 @@ void TControlPanelForm::buildWidgets()
     m_results.all = panel("ResultsAll", ResultsTab);
     auto *resultsLayout = new QHBoxLayout(m_results.all);
     m_results.tablePanel = panel("TablePanel", m_results.all);
-    column(m_results.tablePanel)->addWidget(placeholder(QStringLiteral("The results viewer is not available yet"), m_results.tablePanel));
+    column(m_results.tablePanel)
+        ->addWidget(placeholder(QStringLiteral("The results viewer is not available yet"), m_results.tablePanel));
     auto *charts = panel("ChartsPanel", m_results.all);
     auto *chartsLayout = column(charts);
     m_results.linearChart = panel("LinearChart", charts);
@@ -234,7 +237,8 @@ void TControlPanelForm::runPanelBuilders()
 void TControlPanelForm::replaceContent(QWidget *container, QWidget *content)
 {
     // Drops the placeholder (or an earlier panel's stand-in) and puts content in its place.
-    for (QLabel *label : container->findChildren<QLabel *>(QStringLiteral("PlaceholderLabel"), Qt::FindDirectChildrenOnly))
+    for (QLabel *label :
+         container->findChildren<QLabel *>(QStringLiteral("PlaceholderLabel"), Qt::FindDirectChildrenOnly))
         delete label;
     if (content)
         container->layout()->addWidget(content);

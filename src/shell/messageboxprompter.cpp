@@ -37,15 +37,15 @@ bool MessageBoxPrompter::question(const QString &text)
 {
     return QMessageBox::question(parentWidget(), QApplication::applicationName(), displayText(text),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
-        == QMessageBox::Yes;
+           == QMessageBox::Yes;
 }
 
 std::optional<QString> MessageBoxPrompter::inputText(const QString &caption, const QString &prompt,
                                                      const QString &initial)
 {
     bool ok = false;
-    const QString text = QInputDialog::getText(parentWidget(), caption, displayText(prompt),
-                                               QLineEdit::Normal, initial, &ok);
+    const QString text = QInputDialog::getText(parentWidget(), caption, displayText(prompt), QLineEdit::Normal, initial,
+                                               &ok);
     if (!ok)
         return std::nullopt;
     return text;

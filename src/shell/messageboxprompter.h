@@ -12,7 +12,10 @@ namespace nimbal::shell {
 class MessageBoxPrompter : public services::Prompter
 {
 public:
-    explicit MessageBoxPrompter(QWidget *parent = nullptr) : m_parent(parent) {}
+    explicit MessageBoxPrompter(QWidget *parent = nullptr)
+        : m_parent(parent)
+    {
+    }
 
     void setParentWidget(QWidget *parent) { m_parent = parent; }
 

@@ -25,9 +25,8 @@ QStringList deleteLeftoverQueryFiles(const DataFolder &folder, Prompter &prompte
     // folder itself, so both are cleared.
     for (const QString &dirPath : {folder.root(), folder.tempDir()}) {
         const QDir dir(dirPath);
-        const QFileInfoList files =
-            dir.entryInfoList({QStringLiteral("_QSQ*.db")}, QDir::Files | QDir::Hidden | QDir::System,
-                              QDir::Name);
+        const QFileInfoList files = dir.entryInfoList({QStringLiteral("_QSQ*.db")},
+                                                      QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
         // The name filter ignores case, as the file system these names come from did.
         for (const QFileInfo &info : files) {
             if (removeFile ? removeFile(info.filePath()) : QFile::remove(info.filePath()))

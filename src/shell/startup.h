@@ -25,8 +25,7 @@ using services::Prompter;
 // left-over temporary store files and loads and checks the settings file.
 //
 // Fixed texts shown through the prompter:
-inline constexpr const char *kSettingsMissingText =
-    "Settings blank or missing\r\nPlease contact technical support";
+inline constexpr const char *kSettingsMissingText = "Settings blank or missing\r\nPlease contact technical support";
 inline constexpr const char *kCouldntDeleteText = "Couldn't delete ";
 
 // Deletes every "_QSQ*.db" file (temporary query results a crashed run may have left) in the data

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/warningform.h"
 #include "services/warnings.h"
+#include "shell/warningform.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -27,8 +27,8 @@ private:
     QPointer<QWidget> m_widget;
     QPointer<QWidget> m_home;
     QPointer<QLayout> m_layout; // the (possibly nested) layout of m_home that held the widget
-    int m_index = -1;       // position in a box or stacked layout
-    int m_stretch = 0;      // its stretch in a box layout
+    int m_index = -1;           // position in a box or stacked layout
+    int m_stretch = 0;          // its stretch in a box layout
     int m_row = 0, m_column = 0, m_rowSpan = 1, m_columnSpan = 1; // its cell in a grid layout
     Qt::Alignment m_alignment;
 };

@@ -131,7 +131,8 @@ bool repairAtCommsStart(TableStore &store, QString *error)
     };
     return run(tables::Sample, QStringLiteral("UPDATE \"AZ_SAMPL\" SET \"LIVE\" = 0 WHERE \"LIVE\" <> 0"), {})
            && run(tables::Scan,
-                  QStringLiteral("UPDATE \"AZ_SCAN\" SET \"Misses\" = ? WHERE \"Sampling\" <> 0 AND \"Connected\" <> 0"),
+                  QStringLiteral(
+                      "UPDATE \"AZ_SCAN\" SET \"Misses\" = ? WHERE \"Sampling\" <> 0 AND \"Connected\" <> 0"),
                   {kContactLostMisses});
 }
 

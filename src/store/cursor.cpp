@@ -92,8 +92,9 @@ bool Cursor::setIndex(const QString &indexName)
     if (indexName.isEmpty()) {
         m_orderField = m_def.primaryKey;
     } else {
-        const auto it = std::find_if(m_def.indexes.cbegin(), m_def.indexes.cend(),
-                                     [&](const IndexDef &i) { return i.name.compare(indexName, Qt::CaseInsensitive) == 0; });
+        const auto it = std::find_if(m_def.indexes.cbegin(), m_def.indexes.cend(), [&](const IndexDef &i) {
+            return i.name.compare(indexName, Qt::CaseInsensitive) == 0;
+        });
         if (it == m_def.indexes.cend() || it->fields.size() != 1) {
             setError(QStringLiteral("No index %1 on %2").arg(indexName, m_def.name));
             return false;
@@ -184,8 +185,8 @@ bool Cursor::fetchOne(const QString &where, const QVariantList &binds, bool desc
     // The statement text depends only on the clause, the direction, the order, the range and the
     // limit, so it is built once per shape: a scan walk moves through many records every tick.
     const QString shapeKey = where + (descending ? QLatin1Char('-') : QLatin1Char('+')) + m_orderField
-                             + QLatin1Char(m_rangeLow.isNull() ? '0' : '1') + QLatin1Char(m_rangeHigh.isNull() ? '0' : '1')
-                             + QString::number(limit);
+                             + QLatin1Char(m_rangeLow.isNull() ? '0' : '1')
+                             + QLatin1Char(m_rangeHigh.isNull() ? '0' : '1') + QString::number(limit);
     auto sqlIt = m_fetchSql.constFind(shapeKey);
     if (sqlIt == m_fetchSql.constEnd())
         sqlIt = m_fetchSql.insert(shapeKey, QStringLiteral("SELECT %1 FROM %2 WHERE (%3) AND (%4) ORDER BY %5 LIMIT %6")
@@ -264,7 +265,8 @@ bool Cursor::next()
         const QString o = quoteIdentifier(m_orderField);
         const QVariant v = currentOrderValue();
         if (v.isNull())
-            found = fetchOne(QStringLiteral("(%1 IS NULL AND rowid > ?) OR %1 IS NOT NULL").arg(o), {m_rowid}, false, kReadAhead);
+            found = fetchOne(QStringLiteral("(%1 IS NULL AND rowid > ?) OR %1 IS NOT NULL").arg(o), {m_rowid}, false,
+                             kReadAhead);
         else if (orderIsUnique())
             found = fetchOne(QStringLiteral("%1 > ?").arg(o), {v}, false, kReadAhead);
         else
@@ -360,7 +362,8 @@ bool Cursor::refresh()
 
 bool Cursor::runCount(const QString &where, const QVariantList &binds, int *count) const
 {
-    QSqlQuery &q = prepared(QStringLiteral("SELECT count(*) FROM %1 WHERE (%2) AND (%3)").arg(table(), rangeClause(), where));
+    QSqlQuery &q = prepared(
+        QStringLiteral("SELECT count(*) FROM %1 WHERE (%2) AND (%3)").arg(table(), rangeClause(), where));
     int i = 0;
     for (const QVariant &v : rangeBinds())
         q.bindValue(i++, v);
@@ -393,7 +396,8 @@ int Cursor::recNo() const
         if (v.isNull())
             ok = runCount(QStringLiteral("%1 IS NULL AND rowid < ?").arg(o), {m_rowid}, &before);
         else
-            ok = runCount(QStringLiteral("%1 < ? OR %1 IS NULL OR (%1 = ? AND rowid < ?)").arg(o), {v, v, m_rowid}, &before);
+            ok = runCount(QStringLiteral("%1 < ? OR %1 IS NULL OR (%1 = ? AND rowid < ?)").arg(o), {v, v, m_rowid},
+                          &before);
     }
     return ok ? before + 1 : 0;
 }
@@ -496,7 +500,8 @@ bool Cursor::post()
             m_state = State::Browse;
             return true;
         }
-        sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(table(), quoteIdentifiers(columns, QStringLiteral(" = ?, ")));
+        sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
+                  .arg(table(), quoteIdentifiers(columns, QStringLiteral(" = ?, ")));
         binds << m_rowid;
     }
     QSqlQuery &q = prepared(sql);

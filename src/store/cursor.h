@@ -4,8 +4,8 @@
 
 #include <QHash>
 #include <QObject>
-#include <QSqlQuery>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QVariant>
 #include <QVector>
 
@@ -69,11 +69,11 @@ public:
     [[nodiscard]] bool boolValue(const QString &field) const;
     [[nodiscard]] QVariant value(int fieldIndex) const;
 
-    void append();                 // new empty record in Insert state
-    bool edit();                   // current record into Edit state
+    void append();                                              // new empty record in Insert state
+    bool edit();                                                // current record into Edit state
     bool setValue(const QString &field, const QVariant &value); // only in Edit/Insert
     bool setValue(int fieldIndex, const QVariant &value);
-    [[nodiscard]] bool post();     // writes and commits; false with lastError() on failure
+    [[nodiscard]] bool post(); // writes and commits; false with lastError() on failure
     void cancel();
     [[nodiscard]] bool deleteRecord();
 
@@ -110,7 +110,7 @@ private:
     QVariant m_rangeLow;
     QVariant m_rangeHigh;
     qint64 m_rowid = -1;
-    QVector<QVariant> m_values;      // stored form
+    QVector<QVariant> m_values; // stored form
     QVector<bool> m_dirty;
     bool m_eof = true;
     bool m_bof = true;

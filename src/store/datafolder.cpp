@@ -29,19 +29,40 @@ QString DataFolder::file(const QString &name) const
     return m_root + QLatin1Char('/') + name;
 }
 
-QString DataFolder::seriesDir() const { return file(QStringLiteral("series")); }
-QString DataFolder::tempDir() const { return file(QStringLiteral("Temp")); }
-QString DataFolder::manualsDir() const { return file(QStringLiteral("Manuals")); }
-QString DataFolder::reporterDir() const { return file(QStringLiteral("Reporter")); }
+QString DataFolder::seriesDir() const
+{
+    return file(QStringLiteral("series"));
+}
+QString DataFolder::tempDir() const
+{
+    return file(QStringLiteral("Temp"));
+}
+QString DataFolder::manualsDir() const
+{
+    return file(QStringLiteral("Manuals"));
+}
+QString DataFolder::reporterDir() const
+{
+    return file(QStringLiteral("Reporter"));
+}
 
 QString DataFolder::reporterSubDir(const QString &name) const
 {
     return reporterDir() + QLatin1Char('/') + name;
 }
 
-QString DataFolder::settingsFile() const { return file(QStringLiteral("Az_names.txt")); }
-QString DataFolder::settingsBackupFile() const { return file(QStringLiteral("Bz_names.txt")); }
-QString DataFolder::warningLogFile() const { return file(QStringLiteral("Warning.txt")); }
+QString DataFolder::settingsFile() const
+{
+    return file(QStringLiteral("Az_names.txt"));
+}
+QString DataFolder::settingsBackupFile() const
+{
+    return file(QStringLiteral("Bz_names.txt"));
+}
+QString DataFolder::warningLogFile() const
+{
+    return file(QStringLiteral("Warning.txt"));
+}
 
 QString DataFolder::manualFile() const
 {

@@ -30,10 +30,22 @@ inline const QString PhoneNumber = QStringLiteral("PhoneNumber");
 inline const QString PagerNumber = QStringLiteral("PagerNumber");
 inline const QString PagerMessage = QStringLiteral("PagerMessage");
 
-[[nodiscard]] inline QString control(int n) { return QStringLiteral("CONTROL%1").arg(n); }
-[[nodiscard]] inline QString alarm(int n) { return QStringLiteral("Alarm %1").arg(n); }
-[[nodiscard]] inline QString calibration(int n) { return QStringLiteral("Calibration %1").arg(n); }
-[[nodiscard]] inline QString latest(int n) { return QStringLiteral("Latest %1").arg(n); }
+[[nodiscard]] inline QString control(int n)
+{
+    return QStringLiteral("CONTROL%1").arg(n);
+}
+[[nodiscard]] inline QString alarm(int n)
+{
+    return QStringLiteral("Alarm %1").arg(n);
+}
+[[nodiscard]] inline QString calibration(int n)
+{
+    return QStringLiteral("Calibration %1").arg(n);
+}
+[[nodiscard]] inline QString latest(int n)
+{
+    return QStringLiteral("Latest %1").arg(n);
+}
 
 // lookup record
 inline const QString SensorName = QStringLiteral("Sensor Name");

@@ -103,8 +103,8 @@ InstallationReport prepareDataFolder(TableStore &store)
             QString why;
             if (!holdsTable(path, t.def.name, &why)) {
                 report.ok = false;
-                report.problems << QStringLiteral("%1: %2; the file was left untouched")
-                                       .arg(QDir::toNativeSeparators(path), why);
+                report.problems
+                    << QStringLiteral("%1: %2; the file was left untouched").arg(QDir::toNativeSeparators(path), why);
             }
             continue;
         }
@@ -116,8 +116,8 @@ InstallationReport prepareDataFolder(TableStore &store)
         report.created << t.fileName;
         if (t.fileName == tables::Lookup && !addNullSensor(store, &error)) {
             report.ok = false;
-            report.problems << QStringLiteral("Couldn't add the null sensor to %1: %2")
-                                   .arg(QDir::toNativeSeparators(path), error);
+            report.problems
+                << QStringLiteral("Couldn't add the null sensor to %1: %2").arg(QDir::toNativeSeparators(path), error);
         }
     }
 
@@ -126,8 +126,9 @@ InstallationReport prepareDataFolder(TableStore &store)
             if (r.outcome == TableRestore::Outcome::Restored) {
                 report.restored << QStringLiteral("%1 restored from %2: %3%4")
                                        .arg(r.table, r.backup, r.reason,
-                                            r.keptAs.isEmpty() ? QString()
-                                                               : QStringLiteral("; the damaged file is kept as ") + r.keptAs);
+                                            r.keptAs.isEmpty()
+                                                ? QString()
+                                                : QStringLiteral("; the damaged file is kept as ") + r.keptAs);
             } else {
                 report.ok = false;
                 report.problems << QStringLiteral("%1 is damaged and was not restored: %2").arg(r.table, r.reason);

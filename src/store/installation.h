@@ -14,8 +14,8 @@ class TableStore;
 struct InstallationReport
 {
     bool ok = true;
-    QStringList problems;  // one clear message per problem, naming the file
-    QStringList created;   // file names created by this call
+    QStringList problems; // one clear message per problem, naming the file
+    QStringList created;  // file names created by this call
     // Sample or scan tables that were missing or damaged and came back from their backups, one
     // message each; the caller shows them and writes them to the warning log.
     QStringList restored;

@@ -56,8 +56,8 @@ const QStringList kThresholds{QStringLiteral("TSP Min"), QStringLiteral("PM10 Mi
 
 bool isRuledLookupField(const QString &field)
 {
-    return field == kIpPort || field == kIpHost || field == kSmsPeriod || field == kContactPeriod
-           || field == kWindMin || field == kWindMax || kThresholds.contains(field);
+    return field == kIpPort || field == kIpHost || field == kSmsPeriod || field == kContactPeriod || field == kWindMin
+           || field == kWindMax || kThresholds.contains(field);
 }
 
 QVariantMap lookupFieldCorrections(const QString &field, const QVariantMap &record)

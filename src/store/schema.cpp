@@ -55,15 +55,24 @@ TableDef TableDef::renamed(const QString &newName) const
 QString sqlType(const FieldDef &field)
 {
     switch (field.type) {
-    case FieldType::Text: return QStringLiteral("CHAR(%1)").arg(field.size);
-    case FieldType::Short: return QStringLiteral("SMALLINT");
-    case FieldType::Integer: return QStringLiteral("INTEGER");
-    case FieldType::Real: return QStringLiteral("FLOAT");
-    case FieldType::Boolean: return QStringLiteral("BOOLEAN");
-    case FieldType::Date: return QStringLiteral("DATE");
-    case FieldType::Time: return QStringLiteral("TIME");
-    case FieldType::DateTime: return QStringLiteral("TIMESTAMP");
-    case FieldType::Memo: return QStringLiteral("BLOB(100)");
+    case FieldType::Text:
+        return QStringLiteral("CHAR(%1)").arg(field.size);
+    case FieldType::Short:
+        return QStringLiteral("SMALLINT");
+    case FieldType::Integer:
+        return QStringLiteral("INTEGER");
+    case FieldType::Real:
+        return QStringLiteral("FLOAT");
+    case FieldType::Boolean:
+        return QStringLiteral("BOOLEAN");
+    case FieldType::Date:
+        return QStringLiteral("DATE");
+    case FieldType::Time:
+        return QStringLiteral("TIME");
+    case FieldType::DateTime:
+        return QStringLiteral("TIMESTAMP");
+    case FieldType::Memo:
+        return QStringLiteral("BLOB(100)");
     }
     return QStringLiteral("CHAR(255)");
 }
@@ -87,9 +96,8 @@ QStringList createIndexSql(const TableDef &table)
     QStringList statements;
     for (const IndexDef &index : table.indexes) {
         statements << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                          .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(),
-                               quoteIdentifier(index.name), quoteIdentifier(table.name),
-                               quoteIdentifiers(index.fields));
+                          .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), quoteIdentifier(index.name),
+                               quoteIdentifier(table.name), quoteIdentifiers(index.fields));
     }
     return statements;
 }

@@ -29,7 +29,7 @@ struct IndexDef
 // order) and the named secondary indexes.
 struct TableDef
 {
-    QString name;      // table name inside the file: the file name's stem, e.g. "AZ_SCAN"
+    QString name; // table name inside the file: the file name's stem, e.g. "AZ_SCAN"
     QList<FieldDef> fields;
     QString primaryKey; // one field or empty
     QList<IndexDef> indexes;

@@ -74,7 +74,9 @@ std::optional<QString> findSeriesTable(const QString &seriesDir, const SampleKey
     const QString ext = QLatin1String(kSeriesExtension);
     if (sample.start.isValid()) {
         const QString longPath = seriesDir + QLatin1Char('/')
-                                 + seriesTableName(sample.resultsHandle, sample.sensorHandle, sample.location, sample.start) + ext;
+                                 + seriesTableName(sample.resultsHandle, sample.sensorHandle, sample.location,
+                                                   sample.start)
+                                 + ext;
         if (QFileInfo::exists(longPath))
             return longPath;
     }
@@ -95,8 +97,10 @@ SeriesLayout seriesLayoutFor(const Cursor &setup, quint16 flags16, bool withWind
         if (!(flags16 & (1u << (n - 1))))
             continue;
         const bool alternative = n <= 4 && (flags16 & (1u << (n + 7)));
-        const QString units = setup.text((alternative ? QStringLiteral("Alt Units %1") : QStringLiteral("Units %1")).arg(n));
-        layout.channels << SeriesChannel{n, uniqueColumn(setup.text(QStringLiteral("Param %1").arg(n)), n, taken), units};
+        const QString units = setup.text(
+            (alternative ? QStringLiteral("Alt Units %1") : QStringLiteral("Units %1")).arg(n));
+        layout.channels << SeriesChannel{n, uniqueColumn(setup.text(QStringLiteral("Param %1").arg(n)), n, taken),
+                                         units};
     }
     return layout;
 }

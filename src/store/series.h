@@ -39,9 +39,9 @@ struct SampleKey
 
 struct SeriesChannel
 {
-    int channel = 0;       // 1..8
-    QString column;        // column name: the channel's Param text
-    QString unitString;    // characters 1-8 picture, 9-16 unit text
+    int channel = 0;    // 1..8
+    QString column;     // column name: the channel's Param text
+    QString unitString; // characters 1-8 picture, 9-16 unit text
 };
 
 struct SeriesLayout
@@ -60,9 +60,8 @@ inline const QString kTimeStampColumn = QStringLiteral("TimeStamp");
 
 // Creates (replacing any table of that name) and fills the units and format rows, in one
 // transaction. Returns the path of the new table file.
-[[nodiscard]] std::optional<QString> createSeriesTable(TableStore &store, const QString &seriesDir,
-                                                       const QString &name, const SeriesLayout &layout,
-                                                       QString *error = nullptr);
+[[nodiscard]] std::optional<QString> createSeriesTable(TableStore &store, const QString &seriesDir, const QString &name,
+                                                       const SeriesLayout &layout, QString *error = nullptr);
 
 // Time stamps of the two header rows.
 [[nodiscard]] QDateTime unitsRowTime();

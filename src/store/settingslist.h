@@ -11,7 +11,10 @@ class SettingsList
 {
 public:
     SettingsList() = default;
-    explicit SettingsList(QStringList lines) : m_lines(std::move(lines)) {}
+    explicit SettingsList(QStringList lines)
+        : m_lines(std::move(lines))
+    {
+    }
 
     // Replaces the lines with the file's; false (lines untouched) when the file cannot be read.
     [[nodiscard]] bool load(const QString &path);

@@ -6,12 +6,30 @@ namespace nimbal::store {
 
 namespace {
 
-FieldDef text(const QString &name, int size) { return {name, FieldType::Text, size, false}; }
-FieldDef shortInt(const QString &name) { return {name, FieldType::Short, 0, false}; }
-FieldDef integer(const QString &name) { return {name, FieldType::Integer, 0, false}; }
-FieldDef real(const QString &name) { return {name, FieldType::Real, 0, false}; }
-FieldDef boolean(const QString &name) { return {name, FieldType::Boolean, 0, false}; }
-FieldDef memo(const QString &name) { return {name, FieldType::Memo, 0, false}; }
+FieldDef text(const QString &name, int size)
+{
+    return {name, FieldType::Text, size, false};
+}
+FieldDef shortInt(const QString &name)
+{
+    return {name, FieldType::Short, 0, false};
+}
+FieldDef integer(const QString &name)
+{
+    return {name, FieldType::Integer, 0, false};
+}
+FieldDef real(const QString &name)
+{
+    return {name, FieldType::Real, 0, false};
+}
+FieldDef boolean(const QString &name)
+{
+    return {name, FieldType::Boolean, 0, false};
+}
+FieldDef memo(const QString &name)
+{
+    return {name, FieldType::Memo, 0, false};
+}
 
 void addNumbered(QList<FieldDef> &fields, const QString &stem, int from, int to, FieldDef (*make)(const QString &))
 {
@@ -32,7 +50,7 @@ TableDef makeLookup()
     t.primaryKey = QStringLiteral("Sensor Handle");
     t.fields = {text(QStringLiteral("Sensor Handle"), 6), text(QStringLiteral("Sensor Name"), 16),
                 text(QStringLiteral("Serial Number"), 6), text(QStringLiteral("Phone Number"), 24),
-                text(QStringLiteral("Port"), 4), text(QStringLiteral("Mode"), 9)};
+                text(QStringLiteral("Port"), 4),          text(QStringLiteral("Mode"), 9)};
     t.fields << lookupUpgradeFields();
     return t;
 }
@@ -71,9 +89,9 @@ TableDef makeScan()
     t.name = QStringLiteral("AZ_SCAN");
     t.primaryKey = QStringLiteral("Sensor Handle");
     t.fields = {text(QStringLiteral("Sensor Handle"), 8), text(QStringLiteral("Results Handle"), 15),
-                text(QStringLiteral("Location"), 16), shortInt(QStringLiteral("Misses")),
-                text(QStringLiteral("Program"), 8), shortInt(QStringLiteral("Connect Step")),
-                integer(QStringLiteral("New Command")), boolean(QStringLiteral("Connected")),
+                text(QStringLiteral("Location"), 16),     shortInt(QStringLiteral("Misses")),
+                text(QStringLiteral("Program"), 8),       shortInt(QStringLiteral("Connect Step")),
+                integer(QStringLiteral("New Command")),   boolean(QStringLiteral("Connected")),
                 boolean(QStringLiteral("Sampling"))};
     for (int i = 0; i < 16; ++i)
         t.fields << boolean(QStringLiteral("FLAG0%1").arg(QString::number(i, 16).toUpper()));
@@ -96,11 +114,13 @@ TableDef makeSample()
     TableDef t;
     t.name = QStringLiteral("AZ_SAMPL");
     t.primaryKey = QStringLiteral("Results Handle");
-    t.fields = {text(QStringLiteral("Results Handle"), 15), text(QStringLiteral("Location"), 16),
+    t.fields = {text(QStringLiteral("Results Handle"), 15),
+                text(QStringLiteral("Location"), 16),
                 text(QStringLiteral("Sensor Handle"), 6),
                 FieldDef{QStringLiteral("Start TimeStamp"), FieldType::DateTime, 0, false},
                 FieldDef{QStringLiteral("Stop TimeStamp"), FieldType::DateTime, 0, false},
-                memo(QStringLiteral("System Notes")), memo(QStringLiteral("User Notes"))};
+                memo(QStringLiteral("System Notes")),
+                memo(QStringLiteral("User Notes"))};
     addNumberedText(t.fields, QStringLiteral("Average "), 8, 16);
     t.fields << boolean(QStringLiteral("LIVE")) << text(QStringLiteral("Mode"), 16);
     t.indexes = {{QStringLiteral("ResultsIndex"), {QStringLiteral("Results Handle")}, false},
@@ -126,22 +146,50 @@ QString tableNameOfFile(const QString &fileName)
 
 QList<FieldDef> lookupUpgradeFields()
 {
-    return {text(QStringLiteral("IP Host"), 255), integer(QStringLiteral("IP Port")),
-            boolean(QStringLiteral("Email Alerting")), memo(QStringLiteral("Email Addresses")),
-            memo(QStringLiteral("Email Message")), boolean(QStringLiteral("SMS Alerting")),
-            integer(QStringLiteral("SMS Period")), memo(QStringLiteral("SMS Numbers")),
-            text(QStringLiteral("SMS Message"), 160), real(QStringLiteral("TSP Min")),
-            real(QStringLiteral("PM10 Min")), real(QStringLiteral("Wind Speed Min")),
-            integer(QStringLiteral("Wind Direction Min")), integer(QStringLiteral("Wind Direction Max")),
-            integer(QStringLiteral("Contact Period")), boolean(QStringLiteral("Contact Repeat")),
+    return {text(QStringLiteral("IP Host"), 255),
+            integer(QStringLiteral("IP Port")),
+            boolean(QStringLiteral("Email Alerting")),
+            memo(QStringLiteral("Email Addresses")),
+            memo(QStringLiteral("Email Message")),
+            boolean(QStringLiteral("SMS Alerting")),
+            integer(QStringLiteral("SMS Period")),
+            memo(QStringLiteral("SMS Numbers")),
+            text(QStringLiteral("SMS Message"), 160),
+            real(QStringLiteral("TSP Min")),
+            real(QStringLiteral("PM10 Min")),
+            real(QStringLiteral("Wind Speed Min")),
+            integer(QStringLiteral("Wind Direction Min")),
+            integer(QStringLiteral("Wind Direction Max")),
+            integer(QStringLiteral("Contact Period")),
+            boolean(QStringLiteral("Contact Repeat")),
             boolean(QStringLiteral("Contact Restore"))};
 }
 
-const TableDef &lookupTable() { static const TableDef t = makeLookup(); return t; }
-const TableDef &setupTable() { static const TableDef t = makeSetup(); return t; }
-const TableDef &scanTable() { static const TableDef t = makeScan(); return t; }
-const TableDef &sampleTable() { static const TableDef t = makeSample(); return t; }
-const TableDef &phoneTable() { static const TableDef t = makePhone(); return t; }
+const TableDef &lookupTable()
+{
+    static const TableDef t = makeLookup();
+    return t;
+}
+const TableDef &setupTable()
+{
+    static const TableDef t = makeSetup();
+    return t;
+}
+const TableDef &scanTable()
+{
+    static const TableDef t = makeScan();
+    return t;
+}
+const TableDef &sampleTable()
+{
+    static const TableDef t = makeSample();
+    return t;
+}
+const TableDef &phoneTable()
+{
+    static const TableDef t = makePhone();
+    return t;
+}
 
 const QStringList &programmeTableFiles()
 {
@@ -164,8 +212,10 @@ TableDef programmeTable(const QString &fileName)
 
 QList<TableFile> mainTables()
 {
-    QList<TableFile> list{{tables::Lookup, lookupTable()}, {tables::Setup, setupTable()},
-                          {tables::Scan, scanTable()},     {tables::Sample, sampleTable()}};
+    QList<TableFile> list{{tables::Lookup, lookupTable()},
+                          {tables::Setup, setupTable()},
+                          {tables::Scan, scanTable()},
+                          {tables::Sample, sampleTable()}};
     for (const QString &file : programmeTableFiles())
         list << TableFile{file, programmeTable(file)};
     list << TableFile{tables::Phone, phoneTable()};

@@ -122,10 +122,12 @@ QSqlDatabase TableStore::database(const QString &fileOrPath, QString *error)
     QString pragmaError;
     QSqlQuery q(db);
     // journal_mode answers with a row; a file that is not a database fails here.
-    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !exec(db, QStringLiteral("PRAGMA synchronous=FULL"), &pragmaError)) {
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL"))
+        || !exec(db, QStringLiteral("PRAGMA synchronous=FULL"), &pragmaError)) {
         if (error)
             *error = QStringLiteral("%1 is not a readable table: %2")
-                         .arg(QDir::toNativeSeparators(path), pragmaError.isEmpty() ? q.lastError().text() : pragmaError);
+                         .arg(QDir::toNativeSeparators(path),
+                              pragmaError.isEmpty() ? q.lastError().text() : pragmaError);
         q.finish();
         db.close();
         return {};
@@ -170,7 +172,8 @@ std::optional<TableDef> TableStore::describe(const QString &fileOrPath, QString 
     q.addBindValue(def.name);
     if (!q.exec()) {
         if (error)
-            *error = QStringLiteral("%1 is not a readable table: %2").arg(QDir::toNativeSeparators(path), q.lastError().text());
+            *error = QStringLiteral("%1 is not a readable table: %2")
+                         .arg(QDir::toNativeSeparators(path), q.lastError().text());
         return std::nullopt;
     }
     while (q.next()) {
@@ -279,7 +282,10 @@ bool TableStore::copyTable(const QString &sourceFile, const QString &targetFile,
         {
             QSqlDatabase copy = database(temp, error);
             ok = copy.isValid() && copy.isOpen()
-                 && exec(copy, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteIdentifier(sourceName), quoteIdentifier(targetName)), error);
+                 && exec(copy,
+                         QStringLiteral("ALTER TABLE %1 RENAME TO %2")
+                             .arg(quoteIdentifier(sourceName), quoteIdentifier(targetName)),
+                         error);
             // Leave the copy self-contained (no -wal beside it) before it takes the target's place.
             ok = ok && exec(copy, QStringLiteral("PRAGMA journal_mode=DELETE"), error);
         }

@@ -19,12 +19,13 @@ QString sourceDir()
 // the window folders sit on top and may use everything.
 const QHash<QString, QSet<QString>> &allowedIncludes()
 {
-    static const QSet<QString> core{QStringLiteral("common"), QStringLiteral("store"), QStringLiteral("services"),
+    static const QSet<QString> core{QStringLiteral("common"),   QStringLiteral("store"), QStringLiteral("services"),
                                     QStringLiteral("protocol"), QStringLiteral("links"), QStringLiteral("engine")};
-    static const QSet<QString> everything = core + QSet<QString>{QStringLiteral("alerts"), QStringLiteral("shell"),
-                                                                  QStringLiteral("setup"), QStringLiteral("comms"),
-                                                                  QStringLiteral("latest"), QStringLiteral("results"),
-                                                                  QStringLiteral("reporter"), QStringLiteral("transfer")};
+    static const QSet<QString> everything = core
+                                            + QSet<QString>{QStringLiteral("alerts"),   QStringLiteral("shell"),
+                                                            QStringLiteral("setup"),    QStringLiteral("comms"),
+                                                            QStringLiteral("latest"),   QStringLiteral("results"),
+                                                            QStringLiteral("reporter"), QStringLiteral("transfer")};
     static const QHash<QString, QSet<QString>> table{
         {QStringLiteral("common"), {}},
         {QStringLiteral("store"), {QStringLiteral("common")}},
@@ -76,7 +77,10 @@ QStringList violations(const QString &folder, const QSet<QString> &allowed, cons
             const QString target = m.captured(1);
             if (target == folder || !folders.contains(target) || allowed.contains(target))
                 continue;
-            found << QStringLiteral("%1:%2 includes %3").arg(QDir(sourceDir()).relativeFilePath(path)).arg(lineNumber).arg(line.trimmed());
+            found << QStringLiteral("%1:%2 includes %3")
+                         .arg(QDir(sourceDir()).relativeFilePath(path))
+                         .arg(lineNumber)
+                         .arg(line.trimmed());
         }
     }
     return found;

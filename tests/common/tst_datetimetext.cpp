@@ -35,9 +35,7 @@ void TestDateTimeText::formats_data()
 
     const QDateTime s = sample();
     const QDate day = s.date();
-    const auto at = [day](int h, int m, int sec = 0) {
-        return QDateTime(day, QTime(h, m, sec), Qt::UTC);
-    };
+    const auto at = [day](int h, int m, int sec = 0) { return QDateTime(day, QTime(h, m, sec), Qt::UTC); };
 
     // Formats the program uses.
     QTest::newRow("short date") << "dd/mm/yy" << s << "05/03/24";
@@ -50,8 +48,7 @@ void TestDateTimeText::formats_data()
     QTest::newRow("time axis") << "h.mm mmmdd yyyy" << s << "14.07 Mar05 2024";
     QTest::newRow("time axis morning") << "h.mm mmmdd yyyy" << at(9, 5) << "9.05 Mar05 2024";
     QTest::newRow("date axis") << "dd mmm" << s << "05 Mar";
-    QTest::newRow("board clock") << "hh:nn:ss am/pm   dd mmm yyyy" << s
-                                 << "02:07:09 pm   05 Mar 2024";
+    QTest::newRow("board clock") << "hh:nn:ss am/pm   dd mmm yyyy" << s << "02:07:09 pm   05 Mar 2024";
     QTest::newRow("board clock morning") << "hh:nn:ss am/pm   dd mmm yyyy" << at(9, 5, 3)
                                          << "09:05:03 am   05 Mar 2024";
     QTest::newRow("alert stamp") << "yyyy-mm-dd hh:nn:ss" << s << "2024-03-05 14:07:09";
@@ -61,23 +58,18 @@ void TestDateTimeText::formats_data()
     QTest::newRow("import stamp") << "hh:nn:ss, dd/mm/yyyy" << s << "14:07:09, 05/03/2024";
 
     // Single tokens.
-    QTest::newRow("no leading zeros") << "d/m/yyyy h:n:s" << QDateTime(QDate(2024, 3, 5),
-                                                                      QTime(9, 5, 3), Qt::UTC)
+    QTest::newRow("no leading zeros") << "d/m/yyyy h:n:s" << QDateTime(QDate(2024, 3, 5), QTime(9, 5, 3), Qt::UTC)
                                       << "5/3/2024 9:5:3";
-    QTest::newRow("two-digit fields") << "dd/mm hh:nn:ss" << QDateTime(QDate(2024, 11, 25),
-                                                                      QTime(23, 59, 58), Qt::UTC)
+    QTest::newRow("two-digit fields") << "dd/mm hh:nn:ss" << QDateTime(QDate(2024, 11, 25), QTime(23, 59, 58), Qt::UTC)
                                       << "25/11 23:59:58";
     QTest::newRow("day names") << "ddd dddd" << s << "Tue Tuesday";
-    QTest::newRow("sunday") << "ddd dddd" << QDateTime(QDate(2024, 3, 10), QTime(0, 0), Qt::UTC)
-                            << "Sun Sunday";
+    QTest::newRow("sunday") << "ddd dddd" << QDateTime(QDate(2024, 3, 10), QTime(0, 0), Qt::UTC) << "Sun Sunday";
     QTest::newRow("month names") << "mmm mmmm" << s << "Mar March";
-    QTest::newRow("december") << "mmm mmmm" << QDateTime(QDate(2023, 12, 1), QTime(0, 0), Qt::UTC)
-                              << "Dec December";
+    QTest::newRow("december") << "mmm mmmm" << QDateTime(QDate(2023, 12, 1), QTime(0, 0), Qt::UTC) << "Dec December";
     QTest::newRow("upper case tokens") << "DD MMM YYYY HH:NN" << s << "05 Mar 2024 14:07";
     QTest::newRow("single y is two digits") << "y" << s << "24";
     QTest::newRow("three y are four digits") << "yyy" << s << "2024";
-    QTest::newRow("year below 1000") << "yyyy yy" << QDateTime(QDate(999, 6, 1), QTime(0, 0), Qt::UTC)
-                                     << "0999 99";
+    QTest::newRow("year below 1000") << "yyyy yy" << QDateTime(QDate(999, 6, 1), QTime(0, 0), Qt::UTC) << "0999 99";
     QTest::newRow("milliseconds") << "z zzz" << s << "45 045";
     QTest::newRow("short date token") << "ddddd" << s << "05/03/24";
     QTest::newRow("long date token") << "dddddd" << s << "05 March 2024";
@@ -129,8 +121,7 @@ void TestDateTimeText::dateAndTimeAlone()
     // A time alone sits on day 0 of the day-number scale.
     QCOMPARE(formatDateTime(u"dd/mm/yyyy", QTime(7, 0)), QStringLiteral("30/12/1899"));
     QCOMPARE(formatDateTime(u"dd mmm yy", QDate(2023, 12, 25)), QStringLiteral("25 Dec 23"));
-    QCOMPARE(formatDateTime(u"dd mmm yy hh:nn", QDate(2023, 12, 25)),
-             QStringLiteral("25 Dec 23 00:00"));
+    QCOMPARE(formatDateTime(u"dd mmm yy hh:nn", QDate(2023, 12, 25)), QStringLiteral("25 Dec 23 00:00"));
     QCOMPARE(defaultDateText(QDate(2024, 1, 9)), QStringLiteral("09/01/24"));
     QCOMPARE(defaultTimeText(QTime(7, 8, 9)), QStringLiteral("07:08:09"));
     QCOMPARE(defaultTimeText(QTime(0, 0)), QStringLiteral("00:00:00"));
@@ -144,12 +135,9 @@ void TestDateTimeText::defaultText_data()
     const QDate day(2024, 3, 5);
     QTest::newRow("afternoon") << QDateTime(day, QTime(14, 7, 9), Qt::UTC) << "05/03/24 14:07:09";
     QTest::newRow("midnight leaves time out") << QDateTime(day, QTime(0, 0), Qt::UTC) << "05/03/24";
-    QTest::newRow("one millisecond past midnight")
-        << QDateTime(day, QTime(0, 0, 0, 1), Qt::UTC) << "05/03/24 00:00:00";
-    QTest::newRow("one second past midnight") << QDateTime(day, QTime(0, 0, 1), Qt::UTC)
-                                              << "05/03/24 00:00:01";
-    QTest::newRow("local time tag") << QDateTime(day, QTime(23, 59, 59), Qt::LocalTime)
-                                     << "05/03/24 23:59:59";
+    QTest::newRow("one millisecond past midnight") << QDateTime(day, QTime(0, 0, 0, 1), Qt::UTC) << "05/03/24 00:00:00";
+    QTest::newRow("one second past midnight") << QDateTime(day, QTime(0, 0, 1), Qt::UTC) << "05/03/24 00:00:01";
+    QTest::newRow("local time tag") << QDateTime(day, QTime(23, 59, 59), Qt::LocalTime) << "05/03/24 23:59:59";
 }
 
 void TestDateTimeText::defaultText()

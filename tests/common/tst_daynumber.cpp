@@ -55,8 +55,7 @@ void TestDayNumber::dayNumbers_data()
     QTest::newRow("negative with time") << -1.25 << "1899-12-29T06:00:00.000";
     QTest::newRow("far negative with time") << -36522.75 << "1800-01-01T18:00:00.000";
     QTest::newRow("first day") << -693593.0 << "0001-01-01T00:00:00.000";
-    QTest::newRow("last millisecond") << 2958465.0 + 86399.999 / 86400.0
-                                      << "9999-12-31T23:59:59.999";
+    QTest::newRow("last millisecond") << 2958465.0 + 86399.999 / 86400.0 << "9999-12-31T23:59:59.999";
 }
 
 void TestDayNumber::dayNumbers()
@@ -124,30 +123,53 @@ void TestDayNumber::storeTextParsing_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected"); // empty: must be rejected
 
-    QTest::newRow("full") << "2024-03-05T14:07:09.045" << "2024-03-05T14:07:09.045";
-    QTest::newRow("blank separator") << "2024-03-05 14:07:09.045" << "2024-03-05T14:07:09.045";
-    QTest::newRow("no milliseconds") << "2024-03-05T14:07:09" << "2024-03-05T14:07:09.000";
-    QTest::newRow("no seconds") << "2024-03-05T14:07" << "2024-03-05T14:07:00.000";
-    QTest::newRow("date only") << "2024-03-05" << "2024-03-05T00:00:00.000";
-    QTest::newRow("tenths") << "2024-03-05T14:07:09.5" << "2024-03-05T14:07:09.500";
-    QTest::newRow("hundredths") << "2024-03-05T14:07:09.04" << "2024-03-05T14:07:09.040";
+    QTest::newRow("full") << "2024-03-05T14:07:09.045"
+                          << "2024-03-05T14:07:09.045";
+    QTest::newRow("blank separator") << "2024-03-05 14:07:09.045"
+                                     << "2024-03-05T14:07:09.045";
+    QTest::newRow("no milliseconds") << "2024-03-05T14:07:09"
+                                     << "2024-03-05T14:07:09.000";
+    QTest::newRow("no seconds") << "2024-03-05T14:07"
+                                << "2024-03-05T14:07:00.000";
+    QTest::newRow("date only") << "2024-03-05"
+                               << "2024-03-05T00:00:00.000";
+    QTest::newRow("tenths") << "2024-03-05T14:07:09.5"
+                            << "2024-03-05T14:07:09.500";
+    QTest::newRow("hundredths") << "2024-03-05T14:07:09.04"
+                                << "2024-03-05T14:07:09.040";
 
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("garbage") << "garbage" << "";
-    QTest::newRow("short fields") << "2024-3-5" << "";
-    QTest::newRow("impossible date") << "2024-02-30T00:00:00.000" << "";
-    QTest::newRow("hour 24") << "2024-03-05T24:00:00.000" << "";
-    QTest::newRow("minute 60") << "2024-03-05T14:60" << "";
-    QTest::newRow("year 0") << "0000-01-01T00:00:00.000" << "";
-    QTest::newRow("zone Z") << "2024-03-05T14:07:09.045Z" << "";
-    QTest::newRow("zone offset") << "2024-03-05T14:07:09+01:00" << "";
-    QTest::newRow("four fraction digits") << "2024-03-05T14:07:09.0456" << "";
-    QTest::newRow("empty fraction") << "2024-03-05T14:07:09." << "";
-    QTest::newRow("bad separator") << "2024-03-05X14:07" << "";
-    QTest::newRow("separator without time") << "2024-03-05T" << "";
-    QTest::newRow("leading blank") << " 2024-03-05" << "";
-    QTest::newRow("trailing blank") << "2024-03-05T14:07:09.045 " << "";
-    QTest::newRow("letter in fraction") << "2024-03-05T14:07:09.04a" << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("garbage") << "garbage"
+                             << "";
+    QTest::newRow("short fields") << "2024-3-5"
+                                  << "";
+    QTest::newRow("impossible date") << "2024-02-30T00:00:00.000"
+                                     << "";
+    QTest::newRow("hour 24") << "2024-03-05T24:00:00.000"
+                             << "";
+    QTest::newRow("minute 60") << "2024-03-05T14:60"
+                               << "";
+    QTest::newRow("year 0") << "0000-01-01T00:00:00.000"
+                            << "";
+    QTest::newRow("zone Z") << "2024-03-05T14:07:09.045Z"
+                            << "";
+    QTest::newRow("zone offset") << "2024-03-05T14:07:09+01:00"
+                                 << "";
+    QTest::newRow("four fraction digits") << "2024-03-05T14:07:09.0456"
+                                          << "";
+    QTest::newRow("empty fraction") << "2024-03-05T14:07:09."
+                                    << "";
+    QTest::newRow("bad separator") << "2024-03-05X14:07"
+                                   << "";
+    QTest::newRow("separator without time") << "2024-03-05T"
+                                            << "";
+    QTest::newRow("leading blank") << " 2024-03-05"
+                                   << "";
+    QTest::newRow("trailing blank") << "2024-03-05T14:07:09.045 "
+                                    << "";
+    QTest::newRow("letter in fraction") << "2024-03-05T14:07:09.04a"
+                                        << "";
     QTest::newRow("non-ASCII digits") << QString::fromUtf8("２０２４-03-05") << "";
 }
 
@@ -178,8 +200,7 @@ void TestDayNumber::daylightSavingDoesNotMoveReadings()
     const QDateTime inGap = fromStoreText(u"2024-03-31T01:30:00.000");
     QVERIFY(inGap.isValid());
     QCOMPARE(toStoreText(inGap), QStringLiteral("2024-03-31T01:30:00.000"));
-    QCOMPARE(toStoreText(fromDayNumber(toDayNumber(inGap))),
-             QStringLiteral("2024-03-31T01:30:00.000"));
+    QCOMPARE(toStoreText(fromDayNumber(toDayNumber(inGap))), QStringLiteral("2024-03-31T01:30:00.000"));
     // Storage intervals step in wall-clock time across the change.
     const QDateTime before = fromStoreText(u"2024-03-31T00:30:00.000");
     QCOMPARE(toStoreText(before.addSecs(3600)), QStringLiteral("2024-03-31T01:30:00.000"));

@@ -45,17 +45,14 @@ void TestNumberFormat::pictures_data()
     QTest::newRow("##0.0 mtr/sec zero") << "##0.0 mtr/sec" << 0.0 << "0.0 mtr/sec";
     QTest::newRow("Sample ### underway") << "Sample ### underway" << 12.0 << "Sample 12 underway";
     QTest::newRow("Sample ### underway zero") << "Sample ### underway" << 0.0 << "Sample  underway";
-    QTest::newRow("Sample ### underway negative") << "Sample ### underway" << -3.0
-                                                  << "Sample -3 underway";
+    QTest::newRow("Sample ### underway negative") << "Sample ### underway" << -3.0 << "Sample -3 underway";
     QTest::newRow("Sample ### is next") << "Sample ### is next" << 7.0 << "Sample 7 is next";
-    QTest::newRow("Sample ### is next wide") << "Sample ### is next" << 1234.0
-                                             << "Sample 1234 is next";
+    QTest::newRow("Sample ### is next wide") << "Sample ### is next" << 1234.0 << "Sample 1234 is next";
     QTest::newRow("###0 degrees") << "###0 degrees" << 45.5 << "46 degrees";
     QTest::newRow("###0 degrees zero") << "###0 degrees" << 0.0 << "0 degrees";
     QTest::newRow("###0") << "###0" << 359.4 << "359";
     QTest::newRow("##0 quoted degrees") << "##0 ' degrees'" << 90.0 << "90  degrees";
-    QTest::newRow("##0 quoted degrees trailing blank") << "##0 ' degrees' " << 355.0
-                                                       << "355  degrees ";
+    QTest::newRow("##0 quoted degrees trailing blank") << "##0 ' degrees' " << 355.0 << "355  degrees ";
     QTest::newRow("######0 wind master format") << "######0 " << 180.0 << "180 ";
     QTest::newRow("##0 heading") << "##0" << 359.5 << "360";
     QTest::newRow("##0 negative half") << "##0" << -10.5 << "-11";
@@ -82,8 +79,7 @@ void TestNumberFormat::pictures_data()
     QTest::newRow("second point dropped") << "0.0.0" << 1.25 << "1.25";
     QTest::newRow("text between digits") << "00-00" << 1234.0 << "12-34";
     QTest::newRow("text between digits padded") << "00-00" << 5.0 << "00-05";
-    QTest::newRow("extra digits before first placeholder") << "x#0 units" << 12345.0
-                                                           << "x12345 units";
+    QTest::newRow("extra digits before first placeholder") << "x#0 units" << 12345.0 << "x12345 units";
     QTest::newRow("placeholders only after point") << ".00" << 12.345 << "12.35";
     QTest::newRow("no placeholders shows text") << "abc" << 5.0 << "abc";
     QTest::newRow("carry adds a digit") << "0.00" << 9.999 << "10.00";

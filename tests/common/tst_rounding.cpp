@@ -105,10 +105,8 @@ void TestRounding::integerVariant_data()
     QTest::newRow("-3.5") << -3.5 << qint64(-4);
     QTest::newRow("999.7") << 999.7 << qint64(1000);
     QTest::newRow("NaN gives 0") << std::numeric_limits<double>::quiet_NaN() << qint64(0);
-    QTest::newRow("+inf clamps") << std::numeric_limits<double>::infinity()
-                                 << std::numeric_limits<qint64>::max();
-    QTest::newRow("-inf clamps") << -std::numeric_limits<double>::infinity()
-                                 << std::numeric_limits<qint64>::min();
+    QTest::newRow("+inf clamps") << std::numeric_limits<double>::infinity() << std::numeric_limits<qint64>::max();
+    QTest::newRow("-inf clamps") << -std::numeric_limits<double>::infinity() << std::numeric_limits<qint64>::min();
     QTest::newRow("1e300 clamps") << 1e300 << std::numeric_limits<qint64>::max();
     QTest::newRow("-2^63 is the minimum") << -9223372036854775808.0 << std::numeric_limits<qint64>::min();
 }
@@ -123,10 +121,8 @@ void TestRounding::integerVariant()
 void TestRounding::nonFiniteValues()
 {
     QVERIFY(std::isnan(roundHalfEven(std::numeric_limits<double>::quiet_NaN(), 2)));
-    QCOMPARE(roundHalfEven(std::numeric_limits<double>::infinity()),
-             std::numeric_limits<double>::infinity());
-    QCOMPARE(roundHalfEven(-std::numeric_limits<double>::infinity(), 3),
-             -std::numeric_limits<double>::infinity());
+    QCOMPARE(roundHalfEven(std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
+    QCOMPARE(roundHalfEven(-std::numeric_limits<double>::infinity(), 3), -std::numeric_limits<double>::infinity());
 }
 
 void TestRounding::zeroHasNoSign()

@@ -2,8 +2,8 @@
 
 #include "comms/telemetryform.h"
 #include "engine/telemetryengine.h"
-#include "links/portmap.h"
 #include "links/linkfactory.h"
+#include "links/portmap.h"
 #include "links/seriallink.h"
 #include "scriptedprompter.h"
 #include "shell/controlpanelform.h"
@@ -38,8 +38,9 @@ struct CommsWindowFixture
         QString handle, name, serial, mode;
     };
 
-    explicit CommsWindowFixture(const QList<Sensor> &sensors = {{QStringLiteral("B0042a"), QStringLiteral("Quarry east"),
-                                                                  QStringLiteral("4711"), QStringLiteral("Direct")}},
+    explicit CommsWindowFixture(const QList<Sensor> &sensors = {{QStringLiteral("B0042a"),
+                                                                 QStringLiteral("Quarry east"), QStringLiteral("4711"),
+                                                                 QStringLiteral("Direct")}},
                                 bool internet = false)
     {
         store::Cursor lookup(data.store(), store::tables::Lookup);
@@ -70,8 +71,9 @@ struct CommsWindowFixture
         const std::optional<links::LinkRequest> request = links::linkRequestFrom(settings, &error);
         // Internet mode has no link of its own yet; the pseudo-terminal's serial link stands in.
         opened = request
-                 && form->commsStart(std::make_unique<links::SerialLink>(links::SerialLinkSettings{request->baud, kPort}, ports),
-                                     *request, &error);
+                 && form->commsStart(
+                     std::make_unique<links::SerialLink>(links::SerialLinkSettings{request->baud, kPort}, ports),
+                     *request, &error);
         openError = error;
         if (opened) {
             window->setCommsOpen(true);

@@ -16,9 +16,18 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("modemCaption");
-        QTest::newRow("telemetry network") << "0" << "1200 baud" << "Nimbal Telemetry Control" << "Nimbal Telemetry Network";
-        QTest::newRow("PC link") << "1" << "9600 baud" << "Nimbal PC-Link Control" << "Nimbal PC-Link";
-        QTest::newRow("anything else is a PC link") << "x" << "9600 baud" << "Nimbal PC-Link Control" << "Nimbal PC-Link";
+        QTest::newRow("telemetry network") << "0"
+                                           << "1200 baud"
+                                           << "Nimbal Telemetry Control"
+                                           << "Nimbal Telemetry Network";
+        QTest::newRow("PC link") << "1"
+                                 << "9600 baud"
+                                 << "Nimbal PC-Link Control"
+                                 << "Nimbal PC-Link";
+        QTest::newRow("anything else is a PC link") << "x"
+                                                    << "9600 baud"
+                                                    << "Nimbal PC-Link Control"
+                                                    << "Nimbal PC-Link";
     }
     void lineCaptions()
     {
@@ -31,7 +40,8 @@ private slots:
 
     void captionCarriesPortAndModem()
     {
-        QCOMPARE(linkCaption("Nimbal PC-Link Control", "3", "Hayes"), QString("Nimbal PC-Link Control (COM3 or Hayes)"));
+        QCOMPARE(linkCaption("Nimbal PC-Link Control", "3", "Hayes"),
+                 QString("Nimbal PC-Link Control (COM3 or Hayes)"));
         QCOMPARE(linkCaption("Nimbal Telemetry Control", "-2", ""), QString("Nimbal Telemetry Control (COM-2 or )"));
     }
 };

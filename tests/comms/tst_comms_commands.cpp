@@ -48,8 +48,10 @@ private slots:
         QTest::addColumn<int>("answer"); // -1 nothing asked, 0 No, 1 Yes
         QTest::addColumn<QString>("question");
         QTest::addColumn<int>("step");
-        const QString revert1 = QStringLiteral("Can't do online sampling in seconds\r\nStorage interval will revert to 1 minute\r\n\r\nStill start sampling?");
-        const QString revert5 = QStringLiteral("Can't do online sampling in seconds\r\nStorage interval will revert to 5 minutes\r\n\r\nStill start sampling?");
+        const QString revert1 = QStringLiteral("Can't do online sampling in seconds\r\nStorage interval will revert to "
+                                               "1 minute\r\n\r\nStill start sampling?");
+        const QString revert5 = QStringLiteral("Can't do online sampling in seconds\r\nStorage interval will revert to "
+                                               "5 minutes\r\n\r\nStill start sampling?");
         const QString erase = QStringLiteral("Erase sensor memory");
         QTest::newRow("start, minutes") << "StartButton" << kMinutes << 5 << -1 << "" << 4;
         QTest::newRow("start, seconds, yes") << "StartButton" << kSeconds << 1 << 1 << revert1 << 4;
@@ -144,14 +146,15 @@ private slots:
     {
         CommsWindowFixture fx;
         QVERIFY(fx.opened);
-        QVERIFY(fx.writeLive({{QStringLiteral("Connected"), true}, {QStringLiteral("Connect Step"), 49},
+        QVERIFY(fx.writeLive({{QStringLiteral("Connected"), true},
+                              {QStringLiteral("Connect Step"), 49},
                               {QStringLiteral("RUNNUM"), 3}}));
-        QVERIFY(fx.writeLive({{QStringLiteral("Connected"), false}, {QStringLiteral("Connect Step"), 80},
-                              {QStringLiteral("RUNNUM"), 5}},
-                             QStringLiteral("C0001aV")));
-        QVERIFY(fx.writeLive({{QStringLiteral("Connected"), true}, {QStringLiteral("Connect Step"), 49},
-                              {QStringLiteral("RUNNUM"), 1}},
-                             QStringLiteral("C0002aV")));
+        QVERIFY(fx.writeLive(
+            {{QStringLiteral("Connected"), false}, {QStringLiteral("Connect Step"), 80}, {QStringLiteral("RUNNUM"), 5}},
+            QStringLiteral("C0001aV")));
+        QVERIFY(fx.writeLive(
+            {{QStringLiteral("Connected"), true}, {QStringLiteral("Connect Step"), 49}, {QStringLiteral("RUNNUM"), 1}},
+            QStringLiteral("C0002aV")));
         fx.form->StartAllButton->click();
         QCOMPARE(fx.liveValue(QStringLiteral("Connect Step")).toInt(), 4);
         QCOMPARE(fx.liveValue(QStringLiteral("Connect Step"), QStringLiteral("C0001aV")).toInt(), 80);
@@ -177,7 +180,8 @@ private slots:
     {
         CommsWindowFixture fx;
         QVERIFY(fx.opened);
-        QVERIFY(fx.writeLive({{QStringLiteral("Connected"), true}, {QStringLiteral("Connect Step"), 49},
+        QVERIFY(fx.writeLive({{QStringLiteral("Connected"), true},
+                              {QStringLiteral("Connect Step"), 49},
                               {QStringLiteral("RUNNUM"), 3}}));
         QVERIFY(fx.enabled(QStringLiteral("UploadButton")));
         fx.form->UploadButton->click();

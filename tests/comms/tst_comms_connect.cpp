@@ -78,8 +78,8 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<int>("port");
         const int none = 0;
-        QTest::newRow("scheme, host, port and path") << "http://sensor.example.org:123/status/now" << none
-                                                     << "sensor.example.org" << 123;
+        QTest::newRow("scheme, host, port and path")
+            << "http://sensor.example.org:123/status/now" << none << "sensor.example.org" << 123;
         QTest::newRow("bare host keeps stored port") << "10.1.2.3" << 2101 << "10.1.2.3" << 2101;
         QTest::newRow("bare host, nothing stored") << "10.1.2.3" << none << "10.1.2.3" << 10001;
         QTest::newRow("port 0 falls back to stored") << "host:0" << 4001 << "host" << 4001;
@@ -129,10 +129,14 @@ private slots:
     {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("after");
-        QTest::newRow("Internet") << "Internet" << "Direct";
-        QTest::newRow("Direct") << "Direct" << "Direct";
-        QTest::newRow("empty stays empty") << "" << "";
-        QTest::newRow("PC Link") << "PC Link" << "PC Link";
+        QTest::newRow("Internet") << "Internet"
+                                  << "Direct";
+        QTest::newRow("Direct") << "Direct"
+                                << "Direct";
+        QTest::newRow("empty stays empty") << ""
+                                           << "";
+        QTest::newRow("PC Link") << "PC Link"
+                                 << "PC Link";
     }
     void serialModeTurnsInternetToDirect()
     {
@@ -159,10 +163,22 @@ private slots:
         QTest::addColumn<QString>("phone");
         QTest::addColumn<QString>("phoneNumber");
         QTest::addColumn<int>("autoDialState");
-        QTest::newRow("Direct") << "Direct" << "COM3" << "0123" << "3" << 0;
-        QTest::newRow("PC Link") << "PC Link" << "COM2" << "01234567890" << "2960001234567890" << 4;
-        QTest::newRow("Telemetry") << "Telemetry" << "COM1" << "555" << "11200555" << 4;
-        QTest::newRow("short port text") << "Direct" << "CO" << "" << "" << 0;
+        QTest::newRow("Direct") << "Direct"
+                                << "COM3"
+                                << "0123"
+                                << "3" << 0;
+        QTest::newRow("PC Link") << "PC Link"
+                                 << "COM2"
+                                 << "01234567890"
+                                 << "2960001234567890" << 4;
+        QTest::newRow("Telemetry") << "Telemetry"
+                                   << "COM1"
+                                   << "555"
+                                   << "11200555" << 4;
+        QTest::newRow("short port text") << "Direct"
+                                         << "CO"
+                                         << ""
+                                         << "" << 0;
     }
     void newLiveRecord()
     {
@@ -262,8 +278,8 @@ private slots:
         QCOMPARE(scan.text(QStringLiteral("PhoneNumber")), QStringLiteral("1"));
         // Everything else is gone with the old record.
         QCOMPARE(scan.intValue(QStringLiteral("Misses")), 0);
-        for (const char *field : {"Results Handle", "Location", "Program", "FLAG00", "Alarm 1",
-                                  "Calibration 1", "Latest 1", "Other Bits", "RUNNUM", "TimeStep", "PagerMessage"})
+        for (const char *field : {"Results Handle", "Location", "Program", "FLAG00", "Alarm 1", "Calibration 1",
+                                  "Latest 1", "Other Bits", "RUNNUM", "TimeStep", "PagerMessage"})
             QVERIFY2(scan.value(QLatin1String(field)).isNull(), field);
 
         QVERIFY(scan.findKey(QStringLiteral("C0001aV")));

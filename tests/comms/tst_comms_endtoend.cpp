@@ -69,7 +69,8 @@ private slots:
         // The operator's explicit port entry names the simulator's pseudo-terminal.
         {
             QSettings user(QSettings::UserScope, QStringLiteral("Corvane"), QStringLiteral("Nimbal"));
-            user.setValue(QStringLiteral("%1/%2").arg(QLatin1String(links::kSerialPortsGroup)).arg(kSimPort), sim.ptyPath());
+            user.setValue(QStringLiteral("%1/%2").arg(QLatin1String(links::kSerialPortsGroup)).arg(kSimPort),
+                          sim.ptyPath());
         }
         QSettings user(QSettings::UserScope, QStringLiteral("Corvane"), QStringLiteral("Nimbal"));
         const links::PortMap ports = links::PortMap::fromSettings(user, {});
@@ -95,9 +96,8 @@ private slots:
 
         setup::CommsOpenRequest request;
         request.ports = ports;
-        auto factory = comms::commsFactory(data.store(), [](comms::TTelemetryForm &form) {
-            form.engine().setTimersEnabled(false);
-        });
+        auto factory = comms::commsFactory(data.store(),
+                                           [](comms::TTelemetryForm &form) { form.engine().setTimersEnabled(false); });
         std::unique_ptr<setup::CommsSession> session = factory(window, request);
         QVERIFY(session);
         window.dockComms(session->commsPanel());
@@ -117,7 +117,9 @@ private slots:
         store::Cursor scan(data.store(), store::tables::Scan);
         QVERIFY(scan.open() && scan.findKey(QStringLiteral("10001aV")));
         auto step = [&scan] { return scan.refresh() ? scan.intValue(QStringLiteral("Connect Step")) : -1; };
-        QVERIFY2(tickUntil(engine, [&] { return step() == 49; }, 400), qPrintable(form.MessageLabel->text()));
+        QVERIFY2(tickUntil(
+                     engine, [&] { return step() == 49; }, 400),
+                 qPrintable(form.MessageLabel->text()));
         QVERIFY(form.StartButton->isEnabled());
         // The comms trace holds every command and reply once, in turn.
         const QStringList trace = form.TraceMemo->toPlainText().split(u'\n', Qt::SkipEmptyParts);
@@ -135,7 +137,8 @@ private slots:
 
         form.StartButton->click();
         QCOMPARE(form.MessageLabel->text(), QStringLiteral("Starting New Sample"));
-        QVERIFY2(tickUntil(engine, [&] { return form.SamplingDBCB->isChecked(); }, 200),
+        QVERIFY2(tickUntil(
+                     engine, [&] { return form.SamplingDBCB->isChecked(); }, 200),
                  qPrintable(form.MessageLabel->text()));
         QVERIFY(!form.ResultsPanel->isHidden());
         QVERIFY(form.ErrorGB->isHidden());
@@ -144,19 +147,23 @@ private slots:
         QVERIFY(form.FolderDBE->text().startsWith(u'T'));
 
         // The first reading comes with the step after sampling started.
-        QVERIFY(tickUntil(engine, [&] { return !form.LParamDBE[0]->text().trimmed().isEmpty(); }, 100));
+        QVERIFY(tickUntil(
+            engine, [&] { return !form.LParamDBE[0]->text().trimmed().isEmpty(); }, 100));
         QCOMPARE(form.ParamDBT[0]->text(), QStringLiteral("Total Particles"));
         QVERIFY(!form.ParamDBT[0]->isHidden());
         // Each housekeeping pass asks for the next one.
-        QVERIFY(tickUntil(engine, [&] { return step() == 0; }, 100));
+        QVERIFY(tickUntil(
+            engine, [&] { return step() == 0; }, 100));
         engine.minute();
         QCOMPARE(step(), 1);
-        QVERIFY(tickUntil(engine, [&] { return step() == 0; }, 100));
+        QVERIFY(tickUntil(
+            engine, [&] { return step() == 0; }, 100));
         QVERIFY(!form.LParamDBE[0]->text().trimmed().isEmpty());
 
         // Stop ends the sample.
         form.StopButton->click();
-        QVERIFY(tickUntil(engine, [&] { return !form.SamplingDBCB->isChecked(); }, 200));
+        QVERIFY(tickUntil(
+            engine, [&] { return !form.SamplingDBCB->isChecked(); }, 200));
         QVERIFY(form.ResultsPanel->isHidden());
 
         prompter.answerQuestion(true);

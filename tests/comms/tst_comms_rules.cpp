@@ -83,7 +83,8 @@ private slots:
             QFAIL(qPrintable(QStringLiteral("unexpected: %1; missing: %2")
                                  .arg(extra.join(QLatin1Char(' ')), missing.join(QLatin1Char(' ')))));
         }
-        QCOMPARE(c.runNumPicture, control4 ? QStringLiteral("Sample ### underway") : QStringLiteral("Sample ### is next"));
+        QCOMPARE(c.runNumPicture,
+                 control4 ? QStringLiteral("Sample ### underway") : QStringLiteral("Sample ### is next"));
         QCOMPARE(c.messageCleared, false);
         QCOMPARE(c.channelVisible.has_value(), sampling);
     }

@@ -21,10 +21,12 @@ private slots:
         QTest::addColumn<bool>("control4");
         QTest::addColumn<QString>("text");
         // Units 1 "####0.0 mg/m3", Alt Units 1 "###0.000ug/m3", Units 2 "##0.00  mg/m3".
-        QTest::newRow("alarm 1, units") << "Alarm 1" << QVariant(12.345) << false << false << "12.3 "; // the picture ends in a blank
+        QTest::newRow("alarm 1, units") << "Alarm 1" << QVariant(12.345) << false << false
+                                        << "12.3 "; // the picture ends in a blank
         QTest::newRow("alarm 1, alternative units") << "Alarm 1" << QVariant(12.345) << true << false << "12.345";
         QTest::newRow("alarm 2, units") << "Alarm 2" << QVariant(0.5) << false << false << "0.50  ";
-        QTest::newRow("alarm 3") << "Alarm 3" << QVariant(45.0) << false << false << "45  degrees"; // a blank, then the quoted " degrees"
+        QTest::newRow("alarm 3") << "Alarm 3" << QVariant(45.0) << false << false
+                                 << "45  degrees"; // a blank, then the quoted " degrees"
         QTest::newRow("alarm 4") << "Alarm 4" << QVariant(360.0) << false << false << "360  degrees ";
         QTest::newRow("alarm 3, zero") << "Alarm 3" << QVariant(0.0) << false << false << "0  degrees";
         QTest::newRow("calibration") << "Calibration 2" << QVariant(1.5) << false << false << "01.50";
@@ -34,7 +36,8 @@ private slots:
         QTest::newRow("wind minimum, zero") << "Wind Minimum" << QVariant(0.0) << false << false << "0.0 mtr/sec";
         QTest::newRow("run number, next") << "RUNNUM" << QVariant(12) << false << false << "Sample 12 is next";
         QTest::newRow("run number, underway") << "RUNNUM" << QVariant(3) << false << true << "Sample 3 underway";
-        QTest::newRow("other field") << "Location" << QVariant(QStringLiteral("North Gate")) << false << false << "North Gate";
+        QTest::newRow("other field") << "Location" << QVariant(QStringLiteral("North Gate")) << false << false
+                                     << "North Gate";
         QTest::newRow("not set") << "Alarm 1" << QVariant() << false << false << "";
         QTest::newRow("not set date") << "Serviced" << QVariant() << false << false << "";
         QTest::newRow("Alarm 5 is no alarm") << "Alarm 5" << QVariant(7) << false << false << "7";

@@ -15,8 +15,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace nimbal;
 using test::CommsWindowFixture;
@@ -184,10 +184,12 @@ private slots:
         QVERIFY(fx.opened);
         QCOMPARE(fx.child<QGroupBox>(QStringLiteral("ErrorGB"))->title(), QStringLiteral("Errors and warnings"));
         QCOMPARE(fx.child<QGroupBox>(QStringLiteral("ProgramDBRG"))->title(), QStringLiteral("Program"));
-        QCOMPARE(fx.child<QGroupBox>(QStringLiteral("ProgramDBRG"))->toolTip(), QStringLiteral("Choose sampling program"));
-        for (const char *name : {"CommsAllPanel", "SensorDBN", "IPPanel", "ResultsPanel", "HouseParamGB", "MessageLabel",
-                                 "TraceMemo", "RunNumDBE", "ServicedDBT", "UserNotesDBM", "SMSPanel", "SMSInfoPanel",
-                                 "AutoDialButton", "PhoneBookButton", "ManuDialButton", "HangUpButton", "TimeLabel"})
+        QCOMPARE(fx.child<QGroupBox>(QStringLiteral("ProgramDBRG"))->toolTip(),
+                 QStringLiteral("Choose sampling program"));
+        for (const char *name :
+             {"CommsAllPanel", "SensorDBN", "IPPanel", "ResultsPanel", "HouseParamGB", "MessageLabel", "TraceMemo",
+              "RunNumDBE", "ServicedDBT", "UserNotesDBM", "SMSPanel", "SMSInfoPanel", "AutoDialButton",
+              "PhoneBookButton", "ManuDialButton", "HangUpButton", "TimeLabel"})
             QVERIFY2(fx.child(QLatin1String(name)), name);
         for (int n = 1; n <= 8; ++n) {
             for (const char *stem : {"Param%1DBT", "LParam%1DBE", "Average%1DBE", "Error%1DBT", "Error%1DBCB"})
@@ -228,7 +230,8 @@ private slots:
                               {QStringLiteral("AutoDialState"), dialling ? 4 : 0},
                               {QStringLiteral("CONTROL4"), control4},
                               {QStringLiteral("CONTROL5"), control5},
-                              {QStringLiteral("Other Bits"), fdps ? QStringLiteral("0000000200000000") : QStringLiteral("0000000000000000")},
+                              {QStringLiteral("Other Bits"),
+                               fdps ? QStringLiteral("0000000200000000") : QStringLiteral("0000000000000000")},
                               {QStringLiteral("RUNNUM"), runNum},
                               {QStringLiteral("Connect Step"), 49}}));
         const QStringList wrong = ruleMismatches(fx, test::expectedSet(expected));
@@ -244,7 +247,8 @@ private slots:
     {
         CommsWindowFixture fx;
         QVERIFY(fx.opened);
-        QVERIFY(fx.writeLive({{QStringLiteral("Connected"), true}, {QStringLiteral("AutoDialState"), 5},
+        QVERIFY(fx.writeLive({{QStringLiteral("Connected"), true},
+                              {QStringLiteral("AutoDialState"), 5},
                               {QStringLiteral("RUNNUM"), 3}}));
         QVERIFY(!fx.enabled(QStringLiteral("StartButton")));
         fx.form->HoldConnCB->setChecked(true);
@@ -294,12 +298,14 @@ private slots:
 
     void navigatorShowsEachSensor()
     {
-        CommsWindowFixture fx({{QStringLiteral("B0001a"), QStringLiteral("First"), QStringLiteral("1"), QStringLiteral("Direct")},
-                               {QStringLiteral("B0002a"), QStringLiteral("Second"), QStringLiteral("0000"), QStringLiteral("Direct")},
-                               {QStringLiteral("B0003a"), QStringLiteral("Dialled"), QStringLiteral("3"), QStringLiteral("PC Link")}});
+        CommsWindowFixture fx(
+            {{QStringLiteral("B0001a"), QStringLiteral("First"), QStringLiteral("1"), QStringLiteral("Direct")},
+             {QStringLiteral("B0002a"), QStringLiteral("Second"), QStringLiteral("0000"), QStringLiteral("Direct")},
+             {QStringLiteral("B0003a"), QStringLiteral("Dialled"), QStringLiteral("3"), QStringLiteral("PC Link")}});
         QVERIFY(fx.opened);
         QCOMPARE(fx.form->SensorDBE->text(), QStringLiteral("First"));
-        QVERIFY(fx.writeLive({{QStringLiteral("Connected"), true}, {QStringLiteral("RUNNUM"), 2}}, QStringLiteral("B0001aV")));
+        QVERIFY(fx.writeLive({{QStringLiteral("Connected"), true}, {QStringLiteral("RUNNUM"), 2}},
+                             QStringLiteral("B0001aV")));
         QVERIFY(fx.shown(QStringLiteral("ConnectedDBCB")));
         fx.form->SensorNextButton->click();
         QCOMPARE(fx.form->SensorDBE->text(), QStringLiteral("Second"));
@@ -415,7 +421,8 @@ private slots:
         QFETCH(QString, text);
         CommsWindowFixture fx;
         QVERIFY(fx.opened);
-        QVERIFY(fx.writeLive({{QStringLiteral("Misses"), misses}, {QStringLiteral("Connect Step"), step},
+        QVERIFY(fx.writeLive({{QStringLiteral("Misses"), misses},
+                              {QStringLiteral("Connect Step"), step},
                               {QStringLiteral("AutoDialState"), autoDial}}));
         QCOMPARE(fx.form->MessageLabel->text(), text);
         // Another sensor's record changing does not touch it.
@@ -525,7 +532,8 @@ private slots:
     {
         CommsWindowFixture fx;
         QVERIFY(fx.opened);
-        QVERIFY(fx.writeLive({{QStringLiteral("Sampling"), true}, {QStringLiteral("Wind Slave"), true},
+        QVERIFY(fx.writeLive({{QStringLiteral("Sampling"), true},
+                              {QStringLiteral("Wind Slave"), true},
                               {QStringLiteral("Wind Minimum"), 1.5}}));
         fx.form->ConnectButton->click();
         QCOMPARE(fx.liveValue(QStringLiteral("Connect Step")).toInt(), 80);
@@ -549,7 +557,8 @@ private slots:
             sample.setValue(QStringLiteral("Results Handle"), QStringLiteral("T3"));
             QVERIFY(sample.post());
         }
-        QVERIFY(fx.writeLive({{QStringLiteral("Connected"), true}, {QStringLiteral("Sampling"), true},
+        QVERIFY(fx.writeLive({{QStringLiteral("Connected"), true},
+                              {QStringLiteral("Sampling"), true},
                               {QStringLiteral("Results Handle"), QStringLiteral("T3")}}));
         QVERIFY(fx.enabled(QStringLiteral("NotesButton")));
         fx.form->NotesButton->click();
@@ -567,7 +576,8 @@ private slots:
     {
         CommsWindowFixture fx;
         QVERIFY(fx.opened);
-        QVERIFY(fx.writeLive({{QStringLiteral("Connected"), true}, {QStringLiteral("Program"), QStringLiteral("None")}}));
+        QVERIFY(
+            fx.writeLive({{QStringLiteral("Connected"), true}, {QStringLiteral("Program"), QStringLiteral("None")}}));
         auto *daily = fx.child<QAbstractButton>(QStringLiteral("DailyRB"));
         QVERIFY(daily);
         daily->click();

@@ -1,8 +1,8 @@
 #include "enginerig.h"
 
 #include "engine/scanfields.h"
-#include "links/portmap.h"
 #include "links/linkfactory.h"
+#include "links/portmap.h"
 #include "links/seriallink.h"
 #include "store/tables.h"
 
@@ -27,7 +27,8 @@ EngineRig::EngineRig()
     m_engine = std::make_unique<TelemetryEngine>(m_data.store(), m_settings, m_data.folder().settingsFile());
     m_engine->setTimersEnabled(false);
     QObject::connect(m_engine.get(), &TelemetryEngine::traceLine, [this](const QString &line) { m_trace << line; });
-    QObject::connect(m_engine.get(), &TelemetryEngine::warningLine, [this](const QString &line) { m_warnings << line; });
+    QObject::connect(m_engine.get(), &TelemetryEngine::warningLine,
+                     [this](const QString &line) { m_warnings << line; });
 }
 
 EngineRig::~EngineRig()

@@ -26,9 +26,9 @@ struct Sensor
     explicit Sensor(quint16 flags = 0x00FF)
         : ctx(data.store(), settings, data.folder().settingsFile())
     {
-        ok = data.isValid() && fixture::addSetupRecord(data.store()) && fixture::addScanRecord(data.store(), fixture::kScanHandle, flags)
-             && scan.open() && setup.open() && scan.findKey(fixture::kScanHandle) && setup.findKey(fixture::kSensorHandle)
-             && scan.edit();
+        ok = data.isValid() && fixture::addSetupRecord(data.store())
+             && fixture::addScanRecord(data.store(), fixture::kScanHandle, flags) && scan.open() && setup.open()
+             && scan.findKey(fixture::kScanHandle) && setup.findKey(fixture::kSensorHandle) && scan.edit();
         ctx.stamp = [this] { ++stamps; };
         ctx.now = [] { return naiveDateTime(QDate(2024, 6, 1), QTime(10, 30, 15)); };
     }
@@ -81,7 +81,8 @@ private slots:
             QCOMPARE(s.scan.boolValue(field), bool(0x0903 & (1 << bit)));
         }
         // Status readings scaled by position in the status block and shown with HouseUnits.
-        QCOMPARE(s.scan.text(latest(1)), formatNumber((500 - fixture::statusOffset(1)) * fixture::statusScale(1), u"#0.00 V"));
+        QCOMPARE(s.scan.text(latest(1)),
+                 formatNumber((500 - fixture::statusOffset(1)) * fixture::statusScale(1), u"#0.00 V"));
         QCOMPARE(s.scan.text(latest(1)), QStringLiteral("5.00 V"));
         QCOMPARE(s.scan.text(latest(2)), QStringLiteral("12.3 l/m"));
         QCOMPARE(s.scan.text(latest(3)), QStringLiteral("40 %"));
@@ -117,7 +118,8 @@ private slots:
         QTest::newRow("00 clears both") << false << QByteArray("00") << true << true << false << false << true;
         QTest::newRow("02 clears both") << false << QByteArray("02") << true << true << false << false << true;
         QTest::newRow("not hex clears both") << false << QByteArray("X8") << true << true << false << false << true;
-        QTest::newRow("online sampling clears both") << true << QByteArray("08") << true << true << false << false << true;
+        QTest::newRow("online sampling clears both")
+            << true << QByteArray("08") << true << true << false << false << true;
     }
     void statusOfflineView()
     {
@@ -148,16 +150,25 @@ private slots:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<bool>("changed");
 
-        QTest::newRow("environmental") << QByteArray("0000") << QByteArray("0000") << QString() << "Environmental Mode" << false;
-        QTest::newRow("workplace") << QByteArray("0100") << QByteArray("0100") << "Environmental Mode" << "Workplace Mode" << false;
-        QTest::newRow("difference") << QByteArray("0200") << QByteArray("0200") << QString() << "Difference Mode" << false;
+        QTest::newRow("environmental") << QByteArray("0000") << QByteArray("0000") << QString() << "Environmental Mode"
+                                       << false;
+        QTest::newRow("workplace") << QByteArray("0100") << QByteArray("0100") << "Environmental Mode"
+                                   << "Workplace Mode" << false;
+        QTest::newRow("difference") << QByteArray("0200") << QByteArray("0200") << QString() << "Difference Mode"
+                                    << false;
         // The text comes from the digit the record held; the reply's digit is compared only.
-        QTest::newRow("changed to workplace") << QByteArray("0000") << QByteArray("0100") << QString() << "Environmental Mode" << true;
-        QTest::newRow("seconds 8 keeps text") << QByteArray("0800") << QByteArray("0800") << "Workplace Mode" << "Workplace Mode" << false;
-        QTest::newRow("seconds 9 keeps text") << QByteArray("0900") << QByteArray("0900") << "Difference Mode" << "Difference Mode" << false;
-        QTest::newRow("seconds A keeps text") << QByteArray("0A00") << QByteArray("0A00") << "Environmental Mode" << "Environmental Mode" << false;
-        QTest::newRow("seconds switched on") << QByteArray("0000") << QByteArray("0800") << "Workplace Mode" << "Environmental Mode" << true;
-        QTest::newRow("fresh record") << QByteArray() << QByteArray("0000") << "Workplace Mode" << "Workplace Mode" << true;
+        QTest::newRow("changed to workplace")
+            << QByteArray("0000") << QByteArray("0100") << QString() << "Environmental Mode" << true;
+        QTest::newRow("seconds 8 keeps text") << QByteArray("0800") << QByteArray("0800") << "Workplace Mode"
+                                              << "Workplace Mode" << false;
+        QTest::newRow("seconds 9 keeps text") << QByteArray("0900") << QByteArray("0900") << "Difference Mode"
+                                              << "Difference Mode" << false;
+        QTest::newRow("seconds A keeps text") << QByteArray("0A00") << QByteArray("0A00") << "Environmental Mode"
+                                              << "Environmental Mode" << false;
+        QTest::newRow("seconds switched on") << QByteArray("0000") << QByteArray("0800") << "Workplace Mode"
+                                             << "Environmental Mode" << true;
+        QTest::newRow("fresh record") << QByteArray() << QByteArray("0000") << "Workplace Mode"
+                                      << "Workplace Mode" << true;
     }
     void mode()
     {
@@ -166,9 +177,12 @@ private slots:
         QFETCH(QString, modeBefore);
         Sensor s;
         QVERIFY(s.ok);
-        s.set(QStringLiteral("Other Bits"), recordOption.isEmpty() ? QString() : QString::fromLatin1(fixture::otherBits("00", recordOption.constData())));
+        s.set(QStringLiteral("Other Bits"),
+              recordOption.isEmpty() ? QString()
+                                     : QString::fromLatin1(fixture::otherBits("00", recordOption.constData())));
         s.ctx.modeTexts.insert(fixture::kSensorHandle, modeBefore);
-        const auto reply = fixture::statusReply(fixture::kAddress, 1, 1, {0, 0, 0, 0}, fixture::otherBits("00", replyOption.constData()), 0);
+        const auto reply = fixture::statusReply(fixture::kAddress, 1, 1, {0, 0, 0, 0},
+                                                fixture::otherBits("00", replyOption.constData()), 0);
         const auto result = engine::decodeStatus(s.ctx, s.scan, s.setup, reply);
         QVERIFY(result.ok);
         QTEST(s.ctx.modeTextOf(fixture::kSensorHandle), "mode");
@@ -196,7 +210,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<bool>("headerWritten");
-        const QByteArray good = fixture::statusReply(fixture::kAddress, 0x22, 0x05, {1000, 200, 3, 4}, fixture::otherBits("08", "0100"), 0x0003);
+        const QByteArray good = fixture::statusReply(fixture::kAddress, 0x22, 0x05, {1000, 200, 3, 4},
+                                                     fixture::otherBits("08", "0100"), 0x0003);
         auto spoil = [&](int position, const QByteArray &text) {
             QByteArray payload = good.mid(7, good.size() - 9);
             payload.replace(position - 8, text.size(), text);
@@ -248,19 +263,24 @@ private slots:
         QTest::addColumn<QStringList>("fields");
         QTest::addColumn<QStringList>("stored");
 
-        QTest::newRow("heading renamed") << 189 << label("TSP") + label("Wind Direction  ") + label("PM2.5") + label("PM1")
+        QTest::newRow("heading renamed") << 189
+                                         << label("TSP") + label("Wind Direction  ") + label("PM2.5") + label("PM1")
                                          << QStringList{"Param 1", "Param 2", "Param 3", "Param 4"}
-                                         << QStringList{"TSP             ", "Wind Heading    ", "PM2.5           ", "PM1             "};
+                                         << QStringList{"TSP             ", "Wind Heading    ", "PM2.5           ",
+                                                        "PM1             "};
         QTest::newRow("longer name unchanged")
-            << 188 << label("Wind Direction 2") + label("Wind Directionxx") + label("wind direction  ") + label("Wind Speed")
+            << 188
+            << label("Wind Direction 2") + label("Wind Directionxx") + label("wind direction  ") + label("Wind Speed")
             << QStringList{"Param 5", "Param 6", "Param 7", "Param 8"}
             << QStringList{"Wind Direction 2", "Wind Directionxx", "wind direction  ", "Wind Speed      "};
         QTest::newRow("sensor name") << 200 << label("DustScan") + label("V2.31") + label("") + label("Environmental")
                                      << QStringList{"Sensor Name", "Software", "Spare 1", "Spare 2"}
-                                     << QStringList{"DustScan        ", "V2.31           ", "                ", "Environmental   "};
+                                     << QStringList{"DustScan        ", "V2.31           ", "                ",
+                                                    "Environmental   "};
         QTest::newRow("last chunk") << 184 << label("E5") + label("E6") + label("E7") + label("E8")
                                     << QStringList{"Error 5", "Error 6", "Error 7", "Error 8"}
-                                    << QStringList{"E5              ", "E6              ", "E7              ", "E8              "};
+                                    << QStringList{"E5              ", "E6              ", "E7              ",
+                                                   "E8              "};
     }
     void labels()
     {
@@ -292,10 +312,10 @@ private slots:
             QVERIFY(engine::storeLabels(s.setup, fixture::configurationReply(fixture::kAddress, step, chunk), step));
         }
         const QList<std::pair<const char *, const char *>> expected = {
-            {"Sensor Name", "L200-0"}, {"Spare 2", "L200-3"},    {"Flag 00", "L199-0"},      {"Flag 0F", "L196-3"},
-            {"Control 1", "L195-0"},   {"Control 8", "L194-3"},  {"Units 1", "L193-0"},      {"Units 8", "L192-3"},
-            {"Alt Units 1", "L191-0"}, {"Alt Units 8", "L190-3"}, {"Param 1", "L189-0"},     {"Param 8", "L188-3"},
-            {"HouseParam 1", "L187-0"}, {"HouseUnits 4", "L186-3"}, {"Error 1", "L185-0"},   {"Error 8", "L184-3"}};
+            {"Sensor Name", "L200-0"},  {"Spare 2", "L200-3"},      {"Flag 00", "L199-0"}, {"Flag 0F", "L196-3"},
+            {"Control 1", "L195-0"},    {"Control 8", "L194-3"},    {"Units 1", "L193-0"}, {"Units 8", "L192-3"},
+            {"Alt Units 1", "L191-0"},  {"Alt Units 8", "L190-3"},  {"Param 1", "L189-0"}, {"Param 8", "L188-3"},
+            {"HouseParam 1", "L187-0"}, {"HouseUnits 4", "L186-3"}, {"Error 1", "L185-0"}, {"Error 8", "L184-3"}};
         for (const auto &[field, text] : expected)
             QCOMPARE(s.setup.text(QLatin1String(field)).trimmed(), QLatin1String(text));
     }
@@ -314,12 +334,14 @@ private slots:
         QTest::addColumn<int>("step");
         QTest::addColumn<int>("firstPosition");
         QTest::addColumn<QStringList>("columns");
-        QTest::newRow("183 scales") << 183 << 1
-                                    << QStringList{"Scale 1", "Offset 1", "Scale 2", "Offset 2", "Scale 3", "Offset 3", "Scale 4", "Offset 4"};
-        QTest::newRow("182 alternative scales") << 182 << 9
-                                                << QStringList{"Scale 5", "Offset 5", "Scale 6", "Offset 6", "Scale 7", "Offset 7", "Scale 8", "Offset 8"};
+        QTest::newRow("183 scales") << 183 << 1 << QStringList{"Scale 1", "Offset 1", "Scale 2", "Offset 2",
+                                                               "Scale 3", "Offset 3", "Scale 4", "Offset 4"};
+        QTest::newRow("182 alternative scales")
+            << 182 << 9
+            << QStringList{"Scale 5", "Offset 5", "Scale 6", "Offset 6", "Scale 7", "Offset 7", "Scale 8", "Offset 8"};
         QTest::newRow("181 offsets") << 181 << 17
-                                     << QStringList{"Alt Scale 1", "Alt Scale 2", "Alt Scale 3", "Alt Scale 4", "Alt Scale 5", "Alt Scale 6", "Alt Scale 7", "Alt Scale 8"};
+                                     << QStringList{"Alt Scale 1", "Alt Scale 2", "Alt Scale 3", "Alt Scale 4",
+                                                    "Alt Scale 5", "Alt Scale 6", "Alt Scale 7", "Alt Scale 8"};
     }
     void reals()
     {
@@ -366,8 +388,8 @@ private slots:
             QVERIFY(s.setup.setValue(QStringLiteral("Have Settings"), false));
             QVERIFY(s.setup.post());
         }
-        const QByteArray chunk = QByteArray("YNYNNYYN") + " 0.0100" + "  0.1  " + "1      " + "2.5    " + "0      " + "-1.5   "
-                                 + "10     " + "  200  ";
+        const QByteArray chunk = QByteArray("YNYNNYYN") + " 0.0100" + "  0.1  " + "1      " + "2.5    " + "0      "
+                                 + "-1.5   " + "10     " + "  200  ";
         QCOMPARE(chunk.size(), 64);
         QVERIFY(engine::storeReals(s.setup, fixture::configurationReply(fixture::kAddress, 180, chunk), 180));
         Cursor check(s.data.store(), store::tables::Setup);
@@ -396,7 +418,8 @@ private slots:
         QTest::newRow("letters") << 182 << QByteArray("1.0     ").repeated(7) + "abc     ";
         QTest::newRow("blank real") << 181 << QByteArray("1.0     ").repeated(7) + "        ";
         QTest::newRow("not a number") << 183 << QByteArray("nan     ").repeated(8);
-        QTest::newRow("last chunk letters") << 180 << QByteArray("YYYYYYYY") + QByteArray("1.0    ").repeated(7) + "x      " + " ";
+        QTest::newRow("last chunk letters")
+            << 180 << QByteArray("YYYYYYYY") + QByteArray("1.0    ").repeated(7) + "x      " + " ";
     }
     void realsStrict()
     {
@@ -429,7 +452,8 @@ private slots:
         Sensor s;
         QVERIFY(s.ok);
         const QByteArray block = "0150009000900270";
-        const auto kept = engine::decodeAlarmBlock(s.scan, protocol::buildReply("A1234", '3', "01C0" + block + factors));
+        const auto kept = engine::decodeAlarmBlock(s.scan,
+                                                   protocol::buildReply("A1234", '3', "01C0" + block + factors));
         QVERIFY(kept);
         QCOMPARE(*kept, block);
         for (int n = 1; n <= 4; ++n)
@@ -455,13 +479,20 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("seriesText");
 
-        QTest::newRow("channel 1") << 0x00FF << 1 << 251 << (251 - 1) * 0.1 << "25.0   ug/m3   " << "25.0   ";
-        QTest::newRow("channel 2") << 0x00FF << 2 << 102 << (102 - 2) * 0.2 << "20.0   ug/m3   " << "20.0   ";
-        QTest::newRow("channel 2 alternative") << 0x02FF << 2 << 1002 << (1002 - 2) * 0.02 << "20.000  mg/m3   " << "20.000  ";
-        QTest::newRow("channel 1 bit does not switch 2") << 0x01FF << 2 << 102 << (102 - 2) * 0.2 << "20.0   ug/m3   " << "20.0   ";
-        QTest::newRow("channel 4 alternative") << 0x08FF << 4 << 504 << (504 - 4) * 0.04 << "20.000  mg/m3   " << "20.000  ";
-        QTest::newRow("channel 6 never alternative") << 0xFFFF << 6 << 366 << (366 - 6) * 0.6 << "216     deg     " << "216     ";
-        QTest::newRow("below offset") << 0x00FF << 5 << 0 << (0 - 5) * 0.5 << "-2.5   m/s     " << "-2.5   ";
+        QTest::newRow("channel 1") << 0x00FF << 1 << 251 << (251 - 1) * 0.1 << "25.0   ug/m3   "
+                                   << "25.0   ";
+        QTest::newRow("channel 2") << 0x00FF << 2 << 102 << (102 - 2) * 0.2 << "20.0   ug/m3   "
+                                   << "20.0   ";
+        QTest::newRow("channel 2 alternative") << 0x02FF << 2 << 1002 << (1002 - 2) * 0.02 << "20.000  mg/m3   "
+                                               << "20.000  ";
+        QTest::newRow("channel 1 bit does not switch 2") << 0x01FF << 2 << 102 << (102 - 2) * 0.2 << "20.0   ug/m3   "
+                                                         << "20.0   ";
+        QTest::newRow("channel 4 alternative") << 0x08FF << 4 << 504 << (504 - 4) * 0.04 << "20.000  mg/m3   "
+                                               << "20.000  ";
+        QTest::newRow("channel 6 never alternative") << 0xFFFF << 6 << 366 << (366 - 6) * 0.6 << "216     deg     "
+                                                     << "216     ";
+        QTest::newRow("below offset") << 0x00FF << 5 << 0 << (0 - 5) * 0.5 << "-2.5   m/s     "
+                                      << "-2.5   ";
     }
     void scaling()
     {
@@ -587,8 +618,10 @@ private slots:
     {
         QTest::addColumn<QString>("otherBits");
         QTest::addColumn<QString>("interval");
-        QTest::newRow("seconds") << "F" << "Storage Interval 10 seconds";
-        QTest::newRow("minutes") << "S" << "Storage Interval 10 minutes";
+        QTest::newRow("seconds") << "F"
+                                 << "Storage Interval 10 seconds";
+        QTest::newRow("minutes") << "S"
+                                 << "Storage Interval 10 minutes";
     }
     void uploadNotes()
     {
@@ -601,10 +634,14 @@ private slots:
         s.set(QStringLiteral("Serviced"), QDate(2024, 1, 9));
         s.set(QStringLiteral("TimeStep"), 10);
         s.set(QStringLiteral("RUNNUM"), 4);
-        const QStringList lines = engine::systemNotesLines(s.ctx, s.scan, s.setup, false, QStringLiteral("J. Smith        "));
+        const QStringList lines = engine::systemNotesLines(s.ctx, s.scan, s.setup, false,
+                                                           QStringLiteral("J. Smith        "));
         QFETCH(QString, interval);
-        const QStringList expected{"Sensor Identity A1234a  Workplace Mode  ", "Serviced 09 Jan 2024 (0)", interval,
-                                   "OFFLINE SAMPLE No. 4", "Operator: J. Smith        ",
+        const QStringList expected{"Sensor Identity A1234a  Workplace Mode  ",
+                                   "Serviced 09 Jan 2024 (0)",
+                                   interval,
+                                   "OFFLINE SAMPLE No. 4",
+                                   "Operator: J. Smith        ",
                                    "Uploaded at 01/06/24 10:30:15"};
         QCOMPARE(lines, expected);
     }
@@ -615,7 +652,8 @@ private slots:
         QVERIFY(s.ok);
         s.set(QStringLiteral("Other Bits"), QStringLiteral("F"));
         s.set(QStringLiteral("Serviced"), QDate(2024, 1, 9));
-        QCOMPARE(engine::systemNotesLines(s.ctx, s.scan, s.setup, true).at(2), QStringLiteral("Storage Interval 15 minutes"));
+        QCOMPARE(engine::systemNotesLines(s.ctx, s.scan, s.setup, true).at(2),
+                 QStringLiteral("Storage Interval 15 minutes"));
     }
 
     void badLine()

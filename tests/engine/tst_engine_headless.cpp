@@ -62,16 +62,36 @@ void TestEngineHeadless::operatorCommands_data()
     QTest::addColumn<QString>("sensor");
     QTest::addColumn<bool>("confirmed");
     QTest::addColumn<bool>("error");
-    QTest::newRow("connect") << "connect 10001a" << "connect" << "10001a" << false << false;
-    QTest::newRow("address only") << "  START   10001 " << "start" << "10001a" << false << false;
-    QTest::newRow("erase confirmed") << "erase 10001a yes" << "erase" << "10001a" << true << false;
-    QTest::newRow("network command") << "startall" << "startall" << "" << false << false;
-    QTest::newRow("quit") << "quit" << "quit" << "" << false << false;
-    QTest::newRow("missing handle") << "stop" << "stop" << "" << false << true;
-    QTest::newRow("bad handle") << "stop 1234567" << "stop" << "1234567" << false << true;
-    QTest::newRow("unknown") << "launch 10001a" << "launch" << "" << false << true;
-    QTest::newRow("trailing words") << "view 10001a now" << "view" << "10001a" << false << true;
-    QTest::newRow("empty") << "   " << "" << "" << false << false;
+    QTest::newRow("connect") << "connect 10001a"
+                             << "connect"
+                             << "10001a" << false << false;
+    QTest::newRow("address only") << "  START   10001 "
+                                  << "start"
+                                  << "10001a" << false << false;
+    QTest::newRow("erase confirmed") << "erase 10001a yes"
+                                     << "erase"
+                                     << "10001a" << true << false;
+    QTest::newRow("network command") << "startall"
+                                     << "startall"
+                                     << "" << false << false;
+    QTest::newRow("quit") << "quit"
+                          << "quit"
+                          << "" << false << false;
+    QTest::newRow("missing handle") << "stop"
+                                    << "stop"
+                                    << "" << false << true;
+    QTest::newRow("bad handle") << "stop 1234567"
+                                << "stop"
+                                << "1234567" << false << true;
+    QTest::newRow("unknown") << "launch 10001a"
+                             << "launch"
+                             << "" << false << true;
+    QTest::newRow("trailing words") << "view 10001a now"
+                                    << "view"
+                                    << "10001a" << false << true;
+    QTest::newRow("empty") << "   "
+                           << ""
+                           << "" << false << false;
 }
 
 void TestEngineHeadless::operatorCommands()
@@ -94,7 +114,8 @@ void TestEngineHeadless::hostNormalisation_data()
     QTest::addColumn<int>("storedPort");
     QTest::addColumn<QString>("expectedHost");
     QTest::addColumn<int>("expectedPort");
-    QTest::newRow("scheme, port and path") << "http://monitor.example.org:123/status" << 10001 << "monitor.example.org" << 123;
+    QTest::newRow("scheme, port and path")
+        << "http://monitor.example.org:123/status" << 10001 << "monitor.example.org" << 123;
     QTest::newRow("bare host keeps port") << "10.0.0.7" << 4001 << "10.0.0.7" << 4001;
     QTest::newRow("port 0 falls back") << "host:0" << 4001 << "host" << 4001;
     QTest::newRow("port too big, no stored port") << "host:70000" << 0 << "host" << 10001;

@@ -130,9 +130,11 @@ private slots:
         QCOMPARE(check.value(QStringLiteral("Start TimeStamp")).toDateTime(), kStart);
         QCOMPARE(check.text(QStringLiteral("Mode")), QStringLiteral("Environmental   "));
         QVERIFY(check.text(QStringLiteral("System Notes")).startsWith(QStringLiteral("Sensor Identity A1234a  ")));
-        QVERIFY(check.text(QStringLiteral("System Notes")).contains(QStringLiteral("STARTING STATUS FOR ONLINE SAMPLE")));
+        QVERIFY(
+            check.text(QStringLiteral("System Notes")).contains(QStringLiteral("STARTING STATUS FOR ONLINE SAMPLE")));
 
-        QCOMPARE(created->seriesPath, e.data.folder().seriesDir() + QStringLiteral("/T41-A1234a-North Gate-20240601-091542.db"));
+        QCOMPARE(created->seriesPath,
+                 e.data.folder().seriesDir() + QStringLiteral("/T41-A1234a-North Gate-20240601-091542.db"));
         QCOMPARE(e.columns(created->seriesPath), (QStringList{"TimeStamp", "TSP", "PM10", "Wind Speed"}));
         const auto rows = e.rows(created->seriesPath);
         QCOMPARE(rows.size(), 2);
@@ -291,7 +293,8 @@ private slots:
         QVERIFY(e.ok && e.addSensor(QStringLiteral("A1234"), 0x0012));
         e.set(QStringLiteral("Latest 1"), QStringLiteral("untouched"));
         const auto values = engine::computeLatest(e.ctx, e.scan, e.setup,
-                                                  fixture::readingsReply(fixture::kAddress, "0000", kReadings, kAverages));
+                                                  fixture::readingsReply(fixture::kAddress, "0000", kReadings,
+                                                                         kAverages));
         QCOMPARE(e.scan.text(QStringLiteral("Latest 1")), QStringLiteral("untouched"));
         QCOMPARE(e.scan.text(QStringLiteral("Latest 2")), QStringLiteral("102.4   ug/m3   "));
         QCOMPARE(e.scan.text(QStringLiteral("Latest 5")), QStringLiteral("640.0   m/s     "));
@@ -476,7 +479,8 @@ private slots:
         // Samples brought in from elsewhere may have only the short name.
         e.data.store().closeDatabase(created->seriesPath);
         QVERIFY(e.data.store().deleteTable(created->seriesPath));
-        const auto shortPath = store::createSeriesTable(e.data.store(), e.data.folder().seriesDir(), QStringLiteral("T1"),
+        const auto shortPath = store::createSeriesTable(e.data.store(), e.data.folder().seriesDir(),
+                                                        QStringLiteral("T1"),
                                                         store::seriesLayoutFor(e.setup, 0x0001, false));
         QVERIFY(shortPath);
         QCOMPARE(*shortPath, e.data.folder().seriesDir() + QStringLiteral("/T1.db"));

@@ -102,8 +102,8 @@ bool TestEngineScanCycle::addLiveRecord(EngineRig &rig, const QString &handle, i
 {
     if (!fixture::addScanRecord(rig.store(), handle + u'V', 0x000F))
         return false;
-    QVariantMap v{{field::ConnectStep, step}, {field::Misses, 0}, {field::Sampling, sampling},
-                  {field::Connected, true}, {field::AutoDialState, 0}, {field::NewCommand, 0}};
+    QVariantMap v{{field::ConnectStep, step}, {field::Misses, 0},        {field::Sampling, sampling},
+                  {field::Connected, true},   {field::AutoDialState, 0}, {field::NewCommand, 0}};
     if (!results.isEmpty())
         v.insert(field::ResultsHandle, results);
     return fixture::addSetupRecord(rig.store(), handle) && rig.setScanValues(handle + u'V', v);
@@ -140,7 +140,8 @@ void TestEngineScanCycle::connectSequenceReadsWhatTheInstrumentHolds()
     QCOMPARE(setup->text(QStringLiteral("Spare 1")), stored(p.spare1));
     QCOMPARE(setup->text(QStringLiteral("Spare 2")), stored(p.spare2));
     for (int i = 0; i < 16; ++i)
-        QCOMPARE(setup->text(QStringLiteral("Flag 0%1").arg(QString::number(i, 16).toUpper())), stored(p.flagNames[size_t(i)]));
+        QCOMPARE(setup->text(QStringLiteral("Flag 0%1").arg(QString::number(i, 16).toUpper())),
+                 stored(p.flagNames[size_t(i)]));
     for (int n = 1; n <= 8; ++n) {
         const sim::ChannelProfile &c = p.channels[size_t(n - 1)];
         QCOMPARE(setup->text(QStringLiteral("Control %1").arg(n)), stored(p.controlNames[size_t(n - 1)]));
@@ -170,7 +171,8 @@ void TestEngineScanCycle::connectSequenceReadsWhatTheInstrumentHolds()
     QCOMPARE(scan->intValue(field::TimeStep), 5);
     QCOMPARE(scan->intValue(field::Flags16), int(p.flags16()));
     for (int bit = 0; bit < 16; ++bit)
-        QCOMPARE(scan->boolValue(QStringLiteral("FLAG0%1").arg(QString::number(bit, 16).toUpper())), ((p.flags16() >> bit) & 1) != 0);
+        QCOMPARE(scan->boolValue(QStringLiteral("FLAG0%1").arg(QString::number(bit, 16).toUpper())),
+                 ((p.flags16() >> bit) & 1) != 0);
     QCOMPARE(scan->text(field::OtherBits).mid(12, 4), QString::fromLatin1(protocol::hexField(p.optionWord(), 4)));
     QCOMPARE(scan->realValue(field::calibration(1)), 1.5);
     QCOMPARE(scan->realValue(field::calibration(2)), 1.0); // the instrument holds 0
@@ -201,9 +203,9 @@ void TestEngineScanCycle::onlineSampleFilesEachMinutesReading()
     const QStringList startCommands = rig.commandsSent();
     QVERIFY(startCommands.size() >= 4);
     QCOMPARE(addressesOf(startCommands).size(), startCommands.size());
-    QVERIFY(startCommands.at(0).startsWith(QLatin1String("!200016")));   // 4: stop
-    QVERIFY(startCommands.at(1).startsWith(QLatin1String("!20001D")));   // 3: clock
-    QVERIFY(startCommands.at(2).startsWith(QLatin1String("!200014")));   // 2: start
+    QVERIFY(startCommands.at(0).startsWith(QLatin1String("!200016"))); // 4: stop
+    QVERIFY(startCommands.at(1).startsWith(QLatin1String("!20001D"))); // 3: clock
+    QVERIFY(startCommands.at(2).startsWith(QLatin1String("!200014"))); // 2: start
     QVERIFY(rig.scanValue(live, field::Sampling).toBool());
 
     const QString results = rig.scanValue(live, field::ResultsHandle).toString();
@@ -226,7 +228,8 @@ void TestEngineScanCycle::onlineSampleFilesEachMinutesReading()
     QVERIFY(series.open());
     QCOMPARE(series.definition().fields.size(), 1 + active.size());
     for (int c = 0; c < active.size(); ++c)
-        QCOMPARE(series.definition().fields.at(c + 1).name.trimmed(), stored(p.channels[size_t(active.at(c) - 1)].name).trimmed());
+        QCOMPARE(series.definition().fields.at(c + 1).name.trimmed(),
+                 stored(p.channels[size_t(active.at(c) - 1)].name).trimmed());
 
     int rows = series.recordCount();
     for (int pass = 0; pass < 2; ++pass) {
@@ -304,7 +307,8 @@ void TestEngineScanCycle::silentSensorsLoseContactAfterFortyMisses()
     }
 
     const auto lost = [&](const QString &h) { return rig.scanValue(h, field::Misses).toInt() >= 40; };
-    QVERIFY(rig.tickUntil([&] { return lost(QStringLiteral("20002aV")) && lost(QStringLiteral("20003aV")); }, 2000, 200));
+    QVERIFY(
+        rig.tickUntil([&] { return lost(QStringLiteral("20002aV")) && lost(QStringLiteral("20003aV")); }, 2000, 200));
 
     // Runs: every silent sensor is asked four times in a row, the answering one once.
     const QStringList to = addressesOf(rig.commandsSent());
@@ -339,7 +343,8 @@ void TestEngineScanCycle::silentSensorsLoseContactAfterFortyMisses()
     QCOMPARE(rig.scanValue(QStringLiteral("20002aV"), field::Misses).toInt(), 36);
     QCOMPARE(rig.scanValue(QStringLiteral("20003aV"), field::ConnectStep).toInt(), 50);
     rig.clearTrace();
-    QVERIFY(rig.tickUntil([&] { return lost(QStringLiteral("20002aV")) && lost(QStringLiteral("20003aV")); }, 400, 200));
+    QVERIFY(
+        rig.tickUntil([&] { return lost(QStringLiteral("20002aV")) && lost(QStringLiteral("20003aV")); }, 400, 200));
     const QStringList again = addressesOf(rig.commandsSent());
     QCOMPARE(again.count(QStringLiteral("20002")), 4);
     QCOMPARE(again.count(QStringLiteral("20003")), 4);
@@ -393,10 +398,12 @@ void TestEngineScanCycle::startAllGivesEachSampleItsOwnMode()
 
     engine::CommsCommands commands(rig.engine());
     QVERIFY(commands.startAll().done);
-    QVERIFY(rig.tickUntil([&] {
-        return rig.scanValue(QStringLiteral("30001aV"), field::Sampling).toBool()
-               && rig.scanValue(QStringLiteral("30002aV"), field::Sampling).toBool();
-    }, 200));
+    QVERIFY(rig.tickUntil(
+        [&] {
+            return rig.scanValue(QStringLiteral("30001aV"), field::Sampling).toBool()
+                   && rig.scanValue(QStringLiteral("30002aV"), field::Sampling).toBool();
+        },
+        200));
     const QList<std::pair<QString, QString>> expected{{QStringLiteral("30001a"), QStringLiteral("Workplace Mode")},
                                                       {QStringLiteral("30002a"), QStringLiteral("Environmental Mode")}};
     for (const auto &[sensor, mode] : expected) {

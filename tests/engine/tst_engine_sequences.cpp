@@ -158,8 +158,7 @@ void TestEngineSequences::sequence_data()
 
     QTest::newRow("erase: 10 -> 50")
         << step::Erase << missed3 << true << noBlock
-        << Script{{.sent = "5", .reply = reply('5', "0000"), .step = step::Status, .misses = 0}}
-        << none << false;
+        << Script{{.sent = "5", .reply = reply('5', "0000"), .step = step::Status, .misses = 0}} << none << false;
 
     QTest::newRow("offline start: 14 -> 13 -> 12 -> 50")
         << step::OfflineStop << none << true << noBlock
@@ -181,23 +180,30 @@ void TestEngineSequences::sequence_data()
 
     // Calibration 0.99 is held as a real: it must still be written as 0099.
     QTest::newRow("reconfigure: 90 -> ... -> 83 -> 50")
-        << step::ReconfigureStop
-        << QVariantMap{{field::Sampling, true},
-                       {field::calibration(1), 1.5},
-                       {field::calibration(2), 0.99},
-                       {field::calibration(3), 1.0},
-                       {field::calibration(4), 2.25},
-                       {field::Location, QStringLiteral("Quarry Road")},
-                       {field::TimeStep, 300},
-                       {field::Flags16, 0x1C3F},
-                       {field::OtherBits, otherBitsText("00", "3A07")}}
+        << step::ReconfigureStop << QVariantMap{{field::Sampling, true},
+                                                {field::calibration(1), 1.5},
+                                                {field::calibration(2), 0.99},
+                                                {field::calibration(3), 1.0},
+                                                {field::calibration(4), 2.25},
+                                                {field::Location, QStringLiteral("Quarry Road")},
+                                                {field::TimeStep, 300},
+                                                {field::Flags16, 0x1C3F},
+                                                {field::OtherBits, otherBitsText("00", "3A07")}}
         << true << QByteArray("0750020001800270")
-        << Script{{.sent = "6", .reply = reply('6', "0000"), .step = step::ReconfigureSetClock,
+        << Script{{.sent = "6",
+                   .reply = reply('6', "0000"),
+                   .step = step::ReconfigureSetClock,
                    .fields = {{field::Sampling, false}}},
                   {.sent = kSetClock, .reply = reply('D', "0000"), .step = step::WriteLocation},
-                  {.sent = "201B0Quarry Road      Remote Control ", .reply = reply('2', "01B0"),
+                  {.sent = "201B0Quarry Road      Remote Control ",
+                   .reply = reply('2', "01B0"),
                    .step = step::WriteAlarmBlock},
-                  {.sent = "201C00750020001800270" "0150" "0099" "0100" "0225", .reply = reply('2', "01C0"),
+                  {.sent = "201C00750020001800270"
+                           "0150"
+                           "0099"
+                           "0100"
+                           "0225",
+                   .reply = reply('2', "01C0"),
                    .step = step::WriteFlags},
                   {.sent = "801A01C3F", .reply = reply('8', "01A01C3F"), .step = step::WriteOptionWord},
                   {.sent = "801A13A07", .reply = reply('8', "01A13A07"), .step = step::WriteTimeStep},
@@ -209,12 +215,24 @@ void TestEngineSequences::sequence_data()
     // settings, so the block is read first (its calibration factors are not taken: the record's
     // are the ones to write) and written at the next visit.
     QTest::newRow("reconfigure: 87 reads the alarm block it writes back")
-        << step::WriteAlarmBlock << QVariantMap{{field::calibration(1), 1.5}, {field::calibration(2), 1.0},
-                                                {field::calibration(3), 1.0}, {field::calibration(4), 1.0}}
+        << step::WriteAlarmBlock
+        << QVariantMap{{field::calibration(1), 1.5},
+                       {field::calibration(2), 1.0},
+                       {field::calibration(3), 1.0},
+                       {field::calibration(4), 1.0}}
         << true << noBlock
-        << Script{{.sent = "301C0", .reply = reply('3', "01C0" "0750020001800270" "0100010001000100"),
-                   .step = step::WriteAlarmBlock, .fields = {{field::calibration(1), 1.5}}},
-                  {.sent = "201C00750020001800270" "0150" "0100" "0100" "0100", .reply = reply('2', "01C0"),
+        << Script{{.sent = "301C0",
+                   .reply = reply('3', "01C0"
+                                       "0750020001800270"
+                                       "0100010001000100"),
+                   .step = step::WriteAlarmBlock,
+                   .fields = {{field::calibration(1), 1.5}}},
+                  {.sent = "201C00750020001800270"
+                           "0150"
+                           "0100"
+                           "0100"
+                           "0100",
+                   .reply = reply('2', "01C0"),
                    .step = step::WriteFlags}}
         << none << false;
 
@@ -233,7 +251,9 @@ void TestEngineSequences::sequence_data()
     // F7: every bit of the byte but bit 3.
     QTest::newRow("start: 2 stays while the instrument does not sample")
         << step::StartSampling << missed3 << true << noBlock
-        << Script{{.sent = "4", .reply = status('4', fixture::otherBits("F7")), .step = step::StartSampling,
+        << Script{{.sent = "4",
+                   .reply = status('4', fixture::otherBits("F7")),
+                   .step = step::StartSampling,
                    .fields = {{field::OtherBits, otherBitsText("F7")}}},
                   {.sent = "4", .reply = status('4', fixture::otherBits("F7")), .step = step::StartSampling}}
         << QVariantMap{{field::Sampling, false}, {field::OtherBits, otherBitsText("F7")}} << false;
@@ -246,14 +266,18 @@ void TestEngineSequences::sequence_data()
     const QVariantMap sampling{{field::Sampling, true}, {field::Misses, 2}};
     QTest::newRow("stop then start: 4 stays while sampling, then 3")
         << step::StopThenStart << sampling << true << noBlock
-        << Script{{.sent = "6", .reply = status('6', fixture::otherBits("08")), .step = step::StopThenStart,
+        << Script{{.sent = "6",
+                   .reply = status('6', fixture::otherBits("08")),
+                   .step = step::StopThenStart,
                    .fields = {{field::Sampling, true}}},
                   {.sent = "6", .reply = status('6', fixture::otherBits("00")), .step = step::SetClock}}
         << QVariantMap{{field::Sampling, false}} << false;
 
     QTest::newRow("stop: 100 stays while sampling, then 50")
         << step::StopSampling << sampling << true << noBlock
-        << Script{{.sent = "6", .reply = status('6', fixture::otherBits("08")), .step = step::StopSampling,
+        << Script{{.sent = "6",
+                   .reply = status('6', fixture::otherBits("08")),
+                   .step = step::StopSampling,
                    .fields = {{field::Sampling, true}}},
                   {.sent = "6", .reply = status('6', fixture::otherBits("00")), .step = step::Status}}
         << QVariantMap{{field::Sampling, false}} << false;
@@ -285,7 +309,10 @@ void TestEngineSequences::sequence_data()
     // with the field right then moves on.
     QTest::newRow("strict: 76 service date not decimal")
         << step::ReadServiceDate << missed3 << true << noBlock
-        << Script{{.sent = "10188", .reply = words("0188", 28, "10301A002403"), .step = step::ReadServiceDate, .misses = 4},
+        << Script{{.sent = "10188",
+                   .reply = words("0188", 28, "10301A002403"),
+                   .step = step::ReadServiceDate,
+                   .misses = 4},
                   {.sent = "10188", .reply = words("0188", 28, "103005002403"), .step = step::Status}}
         << QVariantMap{{field::Serviced, QDate(2024, 3, 5)}} << false;
     QTest::newRow("strict: 77 time step not hex")
@@ -308,7 +335,10 @@ void TestEngineSequences::sequence_data()
     for (const auto &r : realRows) {
         QTest::addRow("strict: %d real \"%s\"", r.at, r.bad.constData())
             << r.at << missed3 << true << noBlock
-            << Script{{.sent = "a" + QByteArray(r.address), .reply = realsChunk(r.at, r.bad), .step = r.at, .misses = 4},
+            << Script{{.sent = "a" + QByteArray(r.address),
+                       .reply = realsChunk(r.at, r.bad),
+                       .step = r.at,
+                       .misses = 4},
                       {.sent = "a" + QByteArray(r.address), .reply = realsChunk(r.at), .step = r.at - 1}}
             << none << false;
     }
@@ -322,7 +352,10 @@ void TestEngineSequences::sequence_data()
     // waits for the end of the tick and then wakes the sensor the answer left idle.
     QTest::newRow("housekeeping deferred to the end of the tick")
         << step::Status << none << true << noBlock
-        << Script{{.sent = "F", .reply = status('F', fixture::otherBits("00")), .step = step::Status, .ticks = 2,
+        << Script{{.sent = "F",
+                   .reply = status('F', fixture::otherBits("00")),
+                   .step = step::Status,
+                   .ticks = 2,
                    .stepBeforeMinute = step::Idle},
                   {.sent = "F", .reply = status('F', fixture::otherBits("00")), .step = step::Idle}}
         << none << false;
@@ -353,8 +386,9 @@ void TestEngineSequences::sequence()
     QVERIFY2(m_rig->open(m_pty->slavePath(), &error), qPrintable(error));
 
     // Written after comms start, whose repair and first minute pass would change them.
-    QVariantMap values{{field::ConnectStep, startStep}, {field::Misses, 0},       {field::Sampling, false},
-                       {field::AutoDialState, 0},       {field::NewCommand, 0},   {field::Program, QStringLiteral("None")}};
+    QVariantMap values{{field::ConnectStep, startStep}, {field::Misses, 0},
+                       {field::Sampling, false},        {field::AutoDialState, 0},
+                       {field::NewCommand, 0},          {field::Program, QStringLiteral("None")}};
     for (auto it = start.begin(); it != start.end(); ++it)
         values.insert(it.key(), it.value());
     QVERIFY(m_rig->setScanValues(kScanHandle, values));
@@ -415,7 +449,8 @@ void TestEngineSequences::sequence()
                 disconnect(during);
             if (t == x.ticks || !x.reply.isEmpty())
                 continue;
-            QVERIFY2(e.state().commandOutstanding, (at + "stopped waiting after tick " + QByteArray::number(t)).constData());
+            QVERIFY2(e.state().commandOutstanding,
+                     (at + "stopped waiting after tick " + QByteArray::number(t)).constData());
             QCOMPARE(storedStep(), stepBefore);
             QCOMPARE(storedMisses(), missesBefore);
             QCoreApplication::processEvents();
@@ -434,10 +469,11 @@ void TestEngineSequences::sequence()
 
         const int stepNow = storedStep();
         const int missesNow = storedMisses();
-        QVERIFY2(stepNow == x.step, (at + "step " + QByteArray::number(stepNow) + ", expected "
-                                     + QByteArray::number(x.step)).constData());
-        QVERIFY2(missesNow == x.misses, (at + "misses " + QByteArray::number(missesNow) + ", expected "
-                                         + QByteArray::number(x.misses)).constData());
+        QVERIFY2(stepNow == x.step,
+                 (at + "step " + QByteArray::number(stepNow) + ", expected " + QByteArray::number(x.step)).constData());
+        QVERIFY2(missesNow == x.misses,
+                 (at + "misses " + QByteArray::number(missesNow) + ", expected " + QByteArray::number(x.misses))
+                     .constData());
         for (auto it = x.fields.begin(); it != x.fields.end(); ++it)
             QCOMPARE(m_rig->scanValue(kScanHandle, it.key()), it.value());
         stepBefore = x.step;

@@ -13,9 +13,9 @@
 #include "store/tables.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QSignalSpy>
 #include <QTest>
 
 using namespace nimbal;
@@ -97,9 +97,12 @@ void TestEngineSteps::cleanup()
 
 bool TestEngineSteps::addRecord(const QString &handle, int step, const QVariantMap &extra)
 {
-    if (!fixture::addScanRecord(m_rig->store(), handle, 0x000F) || !fixture::addSetupRecord(m_rig->store(), handle.left(6)))
+    if (!fixture::addScanRecord(m_rig->store(), handle, 0x000F)
+        || !fixture::addSetupRecord(m_rig->store(), handle.left(6)))
         return false;
-    QVariantMap v{{field::ConnectStep, step}, {field::Sampling, false}, {field::AutoDialState, 0},
+    QVariantMap v{{field::ConnectStep, step},
+                  {field::Sampling, false},
+                  {field::AutoDialState, 0},
                   {field::Program, QStringLiteral("None")}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         v.insert(it.key(), it.value());
@@ -201,8 +204,10 @@ void TestEngineSteps::setupRecordThatCannotBeWrittenIsAMiss()
     // A1234 has no setup record yet and the setup table refuses new rows (a full disk, say);
     // B5678's record follows in key order and must not receive A1234's description.
     QVERIFY(fixture::addScanRecord(m_rig->store(), kA, 0x000F));
-    QVERIFY(m_rig->setScanValues(kA, {{field::ConnectStep, int(engine::step::DescriptionStart)}, {field::Sampling, false},
-                                      {field::AutoDialState, 0}, {field::Program, QStringLiteral("None")}}));
+    QVERIFY(m_rig->setScanValues(kA, {{field::ConnectStep, int(engine::step::DescriptionStart)},
+                                      {field::Sampling, false},
+                                      {field::AutoDialState, 0},
+                                      {field::Program, QStringLiteral("None")}}));
     QVERIFY(fixture::addSetupRecord(m_rig->store(), QStringLiteral("B5678a")));
     {
         QSqlDatabase db = m_rig->store().database(store::tables::Setup);
@@ -238,8 +243,10 @@ void TestEngineSteps::shortReadingsReplyIsAMiss()
 {
     // A readings reply cut after its first reading would be filed as readings of 0.
     QVERIFY(addRecord(kA, engine::step::ReadLatest,
-                      {{field::Sampling, true}, {field::ResultsHandle, QStringLiteral("T1")},
-                       {field::OtherBits, QStringLiteral("0000000800000000")}, {field::latest(1), QStringLiteral("kept")}}));
+                      {{field::Sampling, true},
+                       {field::ResultsHandle, QStringLiteral("T1")},
+                       {field::OtherBits, QStringLiteral("0000000800000000")},
+                       {field::latest(1), QStringLiteral("kept")}}));
     QVERIFY(open());
     QVERIFY(m_rig->setScanValues(kA, {{field::ConnectStep, int(engine::step::ReadLatest)}, {field::Misses, 0}}));
     TelemetryEngine &e = m_rig->engine();
@@ -269,7 +276,8 @@ void TestEngineSteps::rawCommandKeepsTheStep()
     QVERIFY(addRecord(kA, 200));
     QVERIFY(open());
     // Set after comms start, whose first housekeeping pass would wake an idle step.
-    QVERIFY(m_rig->setScanValues(kA, {{field::ConnectStep, step}, {field::NewCommand, 1},
+    QVERIFY(m_rig->setScanValues(kA, {{field::ConnectStep, step},
+                                      {field::NewCommand, 1},
                                       {field::PagerMessage, QStringLiteral("X42")},
                                       {field::OtherBits, QStringLiteral("1111111111111111")}}));
     TelemetryEngine &e = m_rig->engine();
@@ -331,13 +339,17 @@ void TestEngineSteps::housekeeping_data()
     const QVariantMap none;
     QTest::newRow("online: 0 asks for a reading") << 0 << 0 << none << 0 << 1 << 0 << none;
     QTest::newRow("idle: 49 asks for status") << 49 << 0 << none << 0 << 50 << 0 << none;
-    QTest::newRow("offline view: 49 reads") << 49 << 0 << QVariantMap{{field::control(5), true}} << 0 << 51 << 0 << none;
-    QTest::newRow("auto-dial idle goes to 1") << 49 << 0 << QVariantMap{{field::AutoDialState, 2}, {field::DialCountDown, 9}}
-                                              << 0 << 50 << 0 << QVariantMap{{field::AutoDialState, 1}, {field::DialCountDown, 9}};
-    QTest::newRow("auto-dial view 1 -> 2") << 49 << 0 << QVariantMap{{field::control(5), true}, {field::AutoDialState, 1}, {field::DialCountDown, 3}}
-                                           << 0 << 51 << 0 << QVariantMap{{field::AutoDialState, 2}, {field::DialCountDown, 2}};
-    QTest::newRow("dial count-down ends") << 50 << 0 << QVariantMap{{field::AutoDialState, 3}, {field::DialCountDown, 1}, {field::TimeStep, 2}}
-                                          << 0 << 50 << 0 << QVariantMap{{field::AutoDialState, 4}, {field::DialCountDown, 5}};
+    QTest::newRow("offline view: 49 reads")
+        << 49 << 0 << QVariantMap{{field::control(5), true}} << 0 << 51 << 0 << none;
+    QTest::newRow("auto-dial idle goes to 1")
+        << 49 << 0 << QVariantMap{{field::AutoDialState, 2}, {field::DialCountDown, 9}} << 0 << 50 << 0
+        << QVariantMap{{field::AutoDialState, 1}, {field::DialCountDown, 9}};
+    QTest::newRow("auto-dial view 1 -> 2")
+        << 49 << 0 << QVariantMap{{field::control(5), true}, {field::AutoDialState, 1}, {field::DialCountDown, 3}} << 0
+        << 51 << 0 << QVariantMap{{field::AutoDialState, 2}, {field::DialCountDown, 2}};
+    QTest::newRow("dial count-down ends")
+        << 50 << 0 << QVariantMap{{field::AutoDialState, 3}, {field::DialCountDown, 1}, {field::TimeStep, 2}} << 0 << 50
+        << 0 << QVariantMap{{field::AutoDialState, 4}, {field::DialCountDown, 5}};
     QTest::newRow("busy step untouched") << 200 << 5 << none << 0 << 200 << 5 << none;
     QTest::newRow("lost while sampling") << 1 << 40 << none << 0 << 4 << 36 << none;
     QTest::newRow("lost at 3") << 3 << 45 << none << 0 << 4 << 36 << none;
@@ -348,15 +360,17 @@ void TestEngineSteps::housekeeping_data()
     QTest::newRow("lost in description") << 190 << 41 << none << 0 << 200 << 36 << none;
     QTest::newRow("lost uploading") << 296 << 40 << none << 0 << 300 << 36 << none;
     QTest::newRow("lost at 50") << 50 << 40 << none << 0 << 50 << 36 << none;
-    QTest::newRow("daily programme starts") << 49 << 0 << QVariantMap{{field::Program, QStringLiteral("Daily")}} << 4 << 4 << 0 << none;
-    QTest::newRow("daily programme stops") << 0 << 0 << QVariantMap{{field::Program, QStringLiteral("Daily")}} << 100 << 100 << 0 << none;
+    QTest::newRow("daily programme starts")
+        << 49 << 0 << QVariantMap{{field::Program, QStringLiteral("Daily")}} << 4 << 4 << 0 << none;
+    QTest::newRow("daily programme stops")
+        << 0 << 0 << QVariantMap{{field::Program, QStringLiteral("Daily")}} << 100 << 100 << 0 << none;
     QTest::newRow("no programme ignores daily") << 49 << 0 << none << 4 << 50 << 0 << none;
     QTest::newRow("CONTROL2 follows pager and exceedence")
         << 0 << 0 << QVariantMap{{field::PagerNumber, 2}, {field::control(1), true}} << 0 << 1 << 0
         << QVariantMap{{field::control(2), true}};
     QTest::newRow("CONTROL2 off without recipients")
-        << 0 << 0 << QVariantMap{{field::PagerNumber, 0}, {field::control(1), true}, {field::control(2), true}} << 0 << 1 << 0
-        << QVariantMap{{field::control(2), false}};
+        << 0 << 0 << QVariantMap{{field::PagerNumber, 0}, {field::control(1), true}, {field::control(2), true}} << 0
+        << 1 << 0 << QVariantMap{{field::control(2), false}};
 }
 
 void TestEngineSteps::housekeeping()
@@ -395,9 +409,11 @@ void TestEngineSteps::housekeeping()
 
 void TestEngineSteps::exceedenceWarningEveryMinute()
 {
-    QVERIFY(addRecord(kA, 0, {{field::Sampling, true}, {field::control(1), true},
-                              {field::PagerMessage, QStringLiteral("Dust over the limit")},
-                              {field::latest(1), QStringLiteral("212.5 ug/m3")}}));
+    QVERIFY(addRecord(kA, 0,
+                      {{field::Sampling, true},
+                       {field::control(1), true},
+                       {field::PagerMessage, QStringLiteral("Dust over the limit")},
+                       {field::latest(1), QStringLiteral("212.5 ug/m3")}}));
     QStringList window;
     engine::WarningHooks w;
     w.show = [&](const QString &line) { window << line; };

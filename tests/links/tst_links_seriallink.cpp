@@ -42,10 +42,7 @@ private slots:
     void sendWithoutOpenPort();
 
 private:
-    static SerialLinkSettings settings(const QString &line2 = QStringLiteral("1"))
-    {
-        return {baudFor(line2), kPort};
-    }
+    static SerialLinkSettings settings(const QString &line2 = QStringLiteral("1")) { return {baudFor(line2), kPort}; }
 };
 
 void TestSerialLink::lineSpeeds_data()

@@ -78,12 +78,18 @@ void TestPortMap::naturalOrder_data()
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
     QTest::addColumn<bool>("less");
-    QTest::newRow("2 < 10") << "/dev/ttyS2" << "/dev/ttyS10" << true;
-    QTest::newRow("10 > 2") << "/dev/ttyS10" << "/dev/ttyS2" << false;
-    QTest::newRow("prefix first") << "/dev/ttyACM9" << "/dev/ttyS0" << true;
-    QTest::newRow("equal") << "/dev/ttyS1" << "/dev/ttyS1" << false;
-    QTest::newRow("leading zero tie broken") << "/dev/ttyS01" << "/dev/ttyS1" << true;
-    QTest::newRow("shorter first") << "/dev/ttyS" << "/dev/ttyS0" << true;
+    QTest::newRow("2 < 10") << "/dev/ttyS2"
+                            << "/dev/ttyS10" << true;
+    QTest::newRow("10 > 2") << "/dev/ttyS10"
+                            << "/dev/ttyS2" << false;
+    QTest::newRow("prefix first") << "/dev/ttyACM9"
+                                  << "/dev/ttyS0" << true;
+    QTest::newRow("equal") << "/dev/ttyS1"
+                           << "/dev/ttyS1" << false;
+    QTest::newRow("leading zero tie broken") << "/dev/ttyS01"
+                                             << "/dev/ttyS1" << true;
+    QTest::newRow("shorter first") << "/dev/ttyS"
+                                   << "/dev/ttyS0" << true;
 }
 
 void TestPortMap::naturalOrder()

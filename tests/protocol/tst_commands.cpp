@@ -48,8 +48,7 @@ void TestCommands::builders_data()
     QTest::newRow("identify") << identifyBody(kAddr) << QByteArray("A1234E");
     QTest::newRow("set clock") << setClockBody(kAddr, QDateTime(QDate(2024, 12, 31), QTime(7, 8, 9)))
                                << QByteArray("A1234D0024123100070809");
-    QTest::newRow("read words lowercase in, uppercase out") << readWordsBody(kAddr, 0x1a0)
-                                                             << QByteArray("A1234101A0");
+    QTest::newRow("read words lowercase in, uppercase out") << readWordsBody(kAddr, 0x1a0) << QByteArray("A1234101A0");
     QTest::newRow("read words wide address") << readWordsBody(kAddr, 0x10000) << QByteArray("A1234110000");
     QTest::newRow("read text") << readTextBody(kAddr, 0x1C0) << QByteArray("A1234301C0");
     QTest::newRow("write time step 300") << writeTimeStepBody(kAddr, 300) << QByteArray("A1234801A50112C");
@@ -59,19 +58,23 @@ void TestCommands::builders_data()
     QTest::newRow("write option word, short Other Bits")
         << writeOptionWordBody(kAddr, "ab00cd08efgh01") << QByteArray("A1234801A10100");
     QTest::newRow("write flags") << writeFlags16Body(kAddr, 0xbeef) << QByteArray("A1234801A0BEEF");
-    QTest::newRow("option word with seconds bit") << writeOptionWordSecondsBody(kAddr, "0000000000000102")
-                                                  << QByteArray("A1234801A10902");
+    QTest::newRow("option word with seconds bit")
+        << writeOptionWordSecondsBody(kAddr, "0000000000000102") << QByteArray("A1234801A10902");
     QTest::newRow("option word seconds, bit already set")
         << writeOptionWordSecondsBody(kAddr, "0000000000000800") << QByteArray("A1234801A10800");
-    QTest::newRow("option word seconds, not hex") << writeOptionWordSecondsBody(kAddr, "000000000000ZZZZ")
-                                                  << QByteArray("A1234801A10800");
-    QTest::newRow("register: high byte with bit 3") << writeRegisterBody(kAddr, "0000000000001234")
-                                                    << QByteArray("A1234A231A");
-    QTest::newRow("register: bit 3 already set") << writeRegisterBody(kAddr, "000000000000FF00")
-                                                 << QByteArray("A1234A23FF");
+    QTest::newRow("option word seconds, not hex")
+        << writeOptionWordSecondsBody(kAddr, "000000000000ZZZZ") << QByteArray("A1234801A10800");
+    QTest::newRow("register: high byte with bit 3")
+        << writeRegisterBody(kAddr, "0000000000001234") << QByteArray("A1234A231A");
+    QTest::newRow("register: bit 3 already set")
+        << writeRegisterBody(kAddr, "000000000000FF00") << QByteArray("A1234A23FF");
     QTest::newRow("configuration") << readConfigurationBody(kAddr, 0x4C0) << QByteArray("A1234a04C0");
-    QTest::newRow("sample pointer, 1 left") << readSamplePointerBody(kAddr, 1) << QByteArray("A12347" "0108");
-    QTest::newRow("sample pointer, 0 left") << readSamplePointerBody(kAddr, 0) << QByteArray("A12347" "0107");
+    QTest::newRow("sample pointer, 1 left") << readSamplePointerBody(kAddr, 1)
+                                            << QByteArray("A12347"
+                                                          "0108");
+    QTest::newRow("sample pointer, 0 left") << readSamplePointerBody(kAddr, 0)
+                                            << QByteArray("A12347"
+                                                          "0107");
     QTest::newRow("location padded") << writeLocationBody(kAddr, "Yard")
                                      << QByteArray("A1234201B0Yard             Remote Control ");
     QTest::newRow("location cut to 16") << writeLocationBody(kAddr, "North boundary fence")
@@ -79,9 +82,8 @@ void TestCommands::builders_data()
     QTest::newRow("alarm block and calibration")
         << writeAlarmBlockBody(kAddr, "0123456789ABCDEF", {1.0, 1.5, 0.25, 12.34})
         << QByteArray("A1234201C00123456789ABCDEF0100015000251234");
-    QTest::newRow("alarm block padded, large factor")
-        << writeAlarmBlockBody(kAddr, "short", {123.0, 0.0, 1.0, 1.0})
-        << QByteArray("A1234201C0short           12300000001000100");
+    QTest::newRow("alarm block padded, large factor") << writeAlarmBlockBody(kAddr, "short", {123.0, 0.0, 1.0, 1.0})
+                                                      << QByteArray("A1234201C0short           12300000001000100");
 }
 
 void TestCommands::builders()
@@ -97,18 +99,34 @@ void TestCommands::stepBodies_data()
     QTest::addColumn<QByteArray>("expected");
 
     QTest::newRow("1") << 1 << QByteArray("A123400178");
-    QTest::newRow("51 reads 0178") << 51 << QByteArray("A12341" "0178");
-    QTest::newRow("76 reads 0188") << 76 << QByteArray("A12341" "0188");
-    QTest::newRow("77 reads 01A0") << 77 << QByteArray("A12341" "01A0");
-    QTest::newRow("78 reads 01C0") << 78 << QByteArray("A12343" "01C0");
-    QTest::newRow("79 reads 01B0") << 79 << QByteArray("A12343" "01B0");
+    QTest::newRow("51 reads 0178") << 51
+                                   << QByteArray("A12341"
+                                                 "0178");
+    QTest::newRow("76 reads 0188") << 76
+                                   << QByteArray("A12341"
+                                                 "0188");
+    QTest::newRow("77 reads 01A0") << 77
+                                   << QByteArray("A12341"
+                                                 "01A0");
+    QTest::newRow("78 reads 01C0") << 78
+                                   << QByteArray("A12343"
+                                                 "01C0");
+    QTest::newRow("79 reads 01B0") << 79
+                                   << QByteArray("A12343"
+                                                 "01B0");
     QTest::newRow("200 configuration at 0000") << 200 << QByteArray("A1234a0000");
     QTest::newRow("199 configuration at 0040") << 199 << QByteArray("A1234a0040");
     QTest::newRow("183 configuration at 0440") << 183 << QByteArray("A1234a0440");
     QTest::newRow("180 configuration at 0500") << 180 << QByteArray("A1234a0500");
-    QTest::newRow("295 reads the record's address") << 295 << QByteArray("A12341" "0100");
-    QTest::newRow("299 reads text at the record's address") << 299 << QByteArray("A12343" "0100");
-    QTest::newRow("300 pointer for 1 sample") << 300 << QByteArray("A12347" "0108");
+    QTest::newRow("295 reads the record's address") << 295
+                                                    << QByteArray("A12341"
+                                                                  "0100");
+    QTest::newRow("299 reads text at the record's address") << 299
+                                                            << QByteArray("A12343"
+                                                                          "0100");
+    QTest::newRow("300 pointer for 1 sample") << 300
+                                              << QByteArray("A12347"
+                                                            "0108");
     QTest::newRow("84 default time step") << 84 << QByteArray("A1234801A50101");
     QTest::newRow("83") << 83 << QByteArray("A1234B");
     QTest::newRow("290 erase") << 290 << QByteArray("A12345");
@@ -216,7 +234,9 @@ void TestCommands::everyCommandHasAStepOrIsIdentify()
 
 void TestCommands::echo()
 {
-    QCOMPARE(expectedEcho("A12341" "0178"), QByteArray("0178"));
+    QCOMPARE(expectedEcho("A12341"
+                          "0178"),
+             QByteArray("0178"));
     QCOMPARE(expectedEcho("A1234801A50112C"), QByteArray("01A5"));
     QCOMPARE(expectedEcho("A1234A2308"), QByteArray("2308"));
     QCOMPARE(expectedEcho("A1234F"), QByteArray());

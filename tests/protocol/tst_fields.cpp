@@ -174,7 +174,7 @@ void TestFields::startTime()
     QFETCH(QByteArray, text);
     QFETCH(bool, valid);
     QFETCH(QDateTime, expected);
-    const QByteArray reply = ":A1234" + text;   // field at position 7
+    const QByteArray reply = ":A1234" + text; // field at position 7
     const auto result = decodeStartTime(reply, 7);
     QCOMPARE(result.has_value(), valid);
     if (valid) {
@@ -189,8 +189,8 @@ void TestFields::serviceTime_data()
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QDateTime>("expected");
     // hour, minute, day (also the seconds), unused, year, month
-    QTest::newRow("seconds from the day") << QByteArray("101207999905") << true
-                                          << QDateTime(QDate(1999, 5, 7), QTime(10, 12, 7, 100));
+    QTest::newRow("seconds from the day")
+        << QByteArray("101207999905") << true << QDateTime(QDate(1999, 5, 7), QTime(10, 12, 7, 100));
     QTest::newRow("unused pair ignored") << QByteArray("1012070X2301") << true
                                          << QDateTime(QDate(2023, 1, 7), QTime(10, 12, 7, 100));
     QTest::newRow("day 00") << QByteArray("101200002301") << false << QDateTime();

@@ -24,19 +24,15 @@ void TestReplyAssembler::batches_data()
 
     const QByteArray r = buildReply("A1234", 'F', "0102");
     QTest::newRow("whole reply in one batch") << QList<QByteArray>{r + "\r"} << QList<QByteArray>{r};
-    QTest::newRow("split after kind")
-        << QList<QByteArray>{r.left(7), r.mid(7) + "\r"} << QList<QByteArray>{"-", r};
-    QTest::newRow("carriage return alone")
-        << QList<QByteArray>{r, "\r"} << QList<QByteArray>{"-", r};
+    QTest::newRow("split after kind") << QList<QByteArray>{r.left(7), r.mid(7) + "\r"} << QList<QByteArray>{"-", r};
+    QTest::newRow("carriage return alone") << QList<QByteArray>{r, "\r"} << QList<QByteArray>{"-", r};
     QTest::newRow("carriage return inside a batch does not end the reply")
         << QList<QByteArray>{r + "\r" + "xy"} << QList<QByteArray>{"-"};
     QTest::newRow("text after an inner carriage return joins the reply")
         << QList<QByteArray>{r + "\r" + "xy", "z\r"} << QList<QByteArray>{"-", r + "xyz"};
-    QTest::newRow("several carriage returns at the end")
-        << QList<QByteArray>{r + "\r\r"} << QList<QByteArray>{r};
-    QTest::newRow("cut at 77")
-        << QList<QByteArray>{":" + QByteArray(50, 'a'), QByteArray(40, 'b') + "\r"}
-        << QList<QByteArray>{"-", ":" + QByteArray(50, 'a') + QByteArray(26, 'b')};
+    QTest::newRow("several carriage returns at the end") << QList<QByteArray>{r + "\r\r"} << QList<QByteArray>{r};
+    QTest::newRow("cut at 77") << QList<QByteArray>{":" + QByteArray(50, 'a'), QByteArray(40, 'b') + "\r"}
+                               << QList<QByteArray>{"-", ":" + QByteArray(50, 'a') + QByteArray(26, 'b')};
     QTest::newRow("empty batch") << QList<QByteArray>{QByteArray()} << QList<QByteArray>{"-"};
     QTest::newRow("only a carriage return") << QList<QByteArray>{"\r"} << QList<QByteArray>{QByteArray()};
 }

@@ -73,7 +73,7 @@ void TestReplyCheck::classify_data()
     QTest::newRow("no colon") << QByteArray("#") + good.mid(1) << ReplyStatus::Bad;
     QTest::newRow("colon later") << QByteArray("x") + good << ReplyStatus::Bad;
 
-    QByteArray lower = reply("A1234", 'F', "\x0b\x01");    // sum 0C
+    QByteArray lower = reply("A1234", 'F', "\x0b\x01"); // sum 0C
     QCOMPARE(lower.right(2), QByteArray("0C"));
     lower.replace(lower.size() - 1, 1, "c");
     QTest::newRow("lowercase checksum digit") << lower << ReplyStatus::Bad;
@@ -90,8 +90,7 @@ void TestReplyCheck::classify_data()
     QByteArray garbage(3, '\0');
     garbage += "\xff\r\n::::::::::::\x80";
     QTest::newRow("garbage") << garbage << ReplyStatus::Bad;
-    QTest::newRow("binary colon start") << QByteArray(":\x00\x01\x02\x03\x04\x05\x06\x07\x08", 10)
-                                        << ReplyStatus::Bad;
+    QTest::newRow("binary colon start") << QByteArray(":\x00\x01\x02\x03\x04\x05\x06\x07\x08", 10) << ReplyStatus::Bad;
     QTest::newRow("cut at 77") << reply("A1234", '1', QByteArray(80, '7')).left(77) << ReplyStatus::Bad;
 }
 

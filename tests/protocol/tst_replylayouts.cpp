@@ -66,7 +66,7 @@ void TestReplyLayouts::status()
     QCOMPARE(s->statusReadings[2], std::optional<quint32>(0x12));
     QCOMPARE(s->statusReadings[3], std::optional<quint32>(0xFE));
     QCOMPARE(s->otherBits, QByteArray("F103AB08000001F2"));
-    QCOMPARE(s->modeCharacter, '1');   // Other Bits character 14
+    QCOMPARE(s->modeCharacter, '1'); // Other Bits character 14
     QCOMPARE(s->flags16, 0x8001u);
     QCOMPARE(decodeOtherBits(text), std::optional<QByteArray>("F103AB08000001F2"));
     QCOMPARE(decodeRunNumber(text), std::optional<quint32>(7));
@@ -91,7 +91,7 @@ void TestReplyLayouts::statusLenientFlags()
 {
     QByteArray payload = statusPayload();
     payload.replace(payload.size() - 4, 4, "ZZZZ");
-    payload.replace(4, 4, "XXXX");   // status reading 1
+    payload.replace(4, 4, "XXXX"); // status reading 1
     const auto s = decodeStatusReply(reply('F', payload));
     QVERIFY(s);
     QCOMPARE(s->flags16, 0u);
@@ -135,7 +135,8 @@ void TestReplyLayouts::serviceAndTimeStepWords()
     QByteArray payload = "0188" + QByteArray(16, '0') + "101207999905" + QByteArray(64 - 28, '0');
     QCOMPARE(payload.size(), 68);
     const QByteArray text = reply('1', payload);
-    QCOMPARE(decodeServiceDateWords(text), std::optional<QDateTime>(QDateTime(QDate(1999, 5, 7), QTime(10, 12, 7, 100))));
+    QCOMPARE(decodeServiceDateWords(text),
+             std::optional<QDateTime>(QDateTime(QDate(1999, 5, 7), QTime(10, 12, 7, 100))));
 
     QByteArray words = "01A0" + QByteArray(64, '0');
     words.replace(34 - 8, 2, "1E");
@@ -146,7 +147,9 @@ void TestReplyLayouts::serviceAndTimeStepWords()
 
 void TestReplyLayouts::text()
 {
-    const auto t = decodeTextReply(reply('3', "01B0" "Quarry gate A   " "Remote Control  "));
+    const auto t = decodeTextReply(reply('3', "01B0"
+                                              "Quarry gate A   "
+                                              "Remote Control  "));
     QVERIFY(t);
     QCOMPARE(t->first, QByteArray("Quarry gate A   "));
     QCOMPARE(t->second, QByteArray("Remote Control  "));
@@ -154,14 +157,20 @@ void TestReplyLayouts::text()
 
 void TestReplyLayouts::samplePointer()
 {
-    QCOMPARE(decodeSamplePointer(reply('7', "0108" "2F40")), std::optional<quint32>(0x2F40));
+    QCOMPARE(decodeSamplePointer(reply('7', "0108"
+                                            "2F40")),
+             std::optional<quint32>(0x2F40));
     QVERIFY(!decodeSamplePointer(":A123470108"));
-    QVERIFY(!decodeSamplePointer(reply('7', "0108" "2FX0")));
+    QVERIFY(!decodeSamplePointer(reply('7', "0108"
+                                            "2FX0")));
 }
 
 void TestReplyLayouts::configurationLabels()
 {
-    const QByteArray chunk = "Total Particles " "PM10 particles  " "Wind Speed      " "Wind Direction  ";
+    const QByteArray chunk = "Total Particles "
+                             "PM10 particles  "
+                             "Wind Speed      "
+                             "Wind Direction  ";
     const auto labels = decodeConfigurationLabels(reply('a', "02C0" + chunk));
     QVERIFY(labels);
     QCOMPARE((*labels)[0], QByteArray("Total Particles "));

@@ -48,7 +48,9 @@ void TestSampleLayouts::startBlock()
 {
     QFETCH(QByteArray, option);
     QFETCH(bool, seconds);
-    const QByteArray memory = startMemory(option, "134515302403", "0050010000200300" "0100015000000abc");
+    const QByteArray memory = startMemory(option, "134515302403",
+                                          "0050010000200300"
+                                          "0100015000000abc");
     const auto block = decodeSampleStartBlock(wordsReply("0140", memory + QByteArray(64 - memory.size(), '0')));
     QVERIFY(block);
     QCOMPARE(block->flags16, 0xC3u);
@@ -68,9 +70,9 @@ void TestSampleLayouts::endBlock()
     QByteArray memory;
     for (int i = 0; i < 8; ++i)
         memory += hexField(quint32(0x10 * (i + 1)), 4);
-    memory += QByteArray(16, '0');       // positions 44-59
-    memory += "101207999905";            // 60-71 stop date-time
-    memory += "2F80";                    // 72-75 end address
+    memory += QByteArray(16, '0'); // positions 44-59
+    memory += "101207999905";      // 60-71 stop date-time
+    memory += "2F80";              // 72-75 end address
     const auto block = decodeSampleEndBlock(wordsReply("0150", memory));
     QVERIFY(block);
     QCOMPARE(block->averages[0], 0x10u);

@@ -42,13 +42,13 @@ private slots:
 
         const QByteArray none;
         QTest::newRow("fresh file gets the header") << none << 0 << QStringList{"HEAD", "new"} << "";
-        QTest::newRow("append to existing") << QByteArray("HEAD\r\nold\r\n") << 0
-                                            << QStringList{"HEAD", "old", "new"} << "";
-        QTest::newRow("missing final line break") << QByteArray("HEAD\r\nold") << 0
-                                                  << QStringList{"HEAD", "old", "new"} << "";
+        QTest::newRow("append to existing")
+            << QByteArray("HEAD\r\nold\r\n") << 0 << QStringList{"HEAD", "old", "new"} << "";
+        QTest::newRow("missing final line break")
+            << QByteArray("HEAD\r\nold") << 0 << QStringList{"HEAD", "old", "new"} << "";
         QTest::newRow("LF file") << QByteArray("HEAD\nold\n") << 0 << QStringList{"HEAD", "old", "new"} << "";
-        QTest::newRow("months 0 never ages, date header") << QByteArray("01/01/90 00:00:00\r\nold\r\n") << 0
-                                                          << QStringList{"01/01/90 00:00:00", "old", "new"} << "";
+        QTest::newRow("months 0 never ages, date header")
+            << QByteArray("01/01/90 00:00:00\r\nold\r\n") << 0 << QStringList{"01/01/90 00:00:00", "old", "new"} << "";
         QTest::newRow("months 0 never ages, any header") << QByteArray("Nimbal Warning Log\r\nold\r\n") << 0
                                                          << QStringList{"Nimbal Warning Log", "old", "new"} << "";
         QTest::newRow("empty file gets the header") << QByteArray("") << 0 << QStringList{"HEAD", "new"} << "";
@@ -56,25 +56,24 @@ private slots:
         // With months > 0 the header is the moment the log was started.
         QTest::newRow("young log kept") << QByteArray("01/03/24 09:00:00\r\nold\r\n") << 1
                                         << QStringList{"01/03/24 09:00:00", "old", "new"} << "";
-        QTest::newRow("exactly one month is not older") << QByteArray("15/02/24 10:30:00\r\nold\r\n") << 1
-                                                        << QStringList{"15/02/24 10:30:00", "old", "new"} << "";
+        QTest::newRow("exactly one month is not older")
+            << QByteArray("15/02/24 10:30:00\r\nold\r\n") << 1 << QStringList{"15/02/24 10:30:00", "old", "new"} << "";
         QTest::newRow("one second over a month is older") << QByteArray("15/02/24 10:29:59\r\nold\r\n") << 1
-                                                          << QStringList{"HEAD", "new"}
-                                                          << "Log older than 1 months.";
+                                                          << QStringList{"HEAD", "new"} << "Log older than 1 months.";
         QTest::newRow("old log restarted") << QByteArray("01/01/24 09:00:00\r\nold\r\n") << 1
                                            << QStringList{"HEAD", "new"} << "Log older than 1 months.";
-        QTest::newRow("three months window keeps it") << QByteArray("01/01/24 09:00:00\r\nold\r\n") << 3
-                                                      << QStringList{"01/01/24 09:00:00", "old", "new"} << "";
-        QTest::newRow("date-only header at midnight") << QByteArray("20/02/24\r\nold\r\n") << 1
-                                                      << QStringList{"20/02/24", "old", "new"} << "";
+        QTest::newRow("three months window keeps it")
+            << QByteArray("01/01/24 09:00:00\r\nold\r\n") << 3 << QStringList{"01/01/24 09:00:00", "old", "new"} << "";
+        QTest::newRow("date-only header at midnight")
+            << QByteArray("20/02/24\r\nold\r\n") << 1 << QStringList{"20/02/24", "old", "new"} << "";
         QTest::newRow("unreadable header restarted") << QByteArray("Nimbal call log\r\nold\r\n") << 1
                                                      << QStringList{"HEAD", "new"} << "Log older than 1 months.";
         QTest::newRow("impossible date restarted") << QByteArray("31/02/24 09:00:00\r\nold\r\n") << 2
                                                    << QStringList{"HEAD", "new"} << "Log older than 2 months.";
-        QTest::newRow("empty file restarted") << QByteArray("") << 1 << QStringList{"HEAD", "new"}
-                                              << "Log older than 1 months.";
-        QTest::newRow("four-digit year read") << QByteArray("10/03/2024 08:00\r\nold\r\n") << 1
-                                              << QStringList{"10/03/2024 08:00", "old", "new"} << "";
+        QTest::newRow("empty file restarted")
+            << QByteArray("") << 1 << QStringList{"HEAD", "new"} << "Log older than 1 months.";
+        QTest::newRow("four-digit year read")
+            << QByteArray("10/03/2024 08:00\r\nold\r\n") << 1 << QStringList{"10/03/2024 08:00", "old", "new"} << "";
     }
     void appendLog()
     {

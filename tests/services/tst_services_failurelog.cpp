@@ -23,7 +23,8 @@ private slots:
         log.setClock([] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); });
 
         QTest::ignoreMessage(QtWarningMsg, "Cannot post the scan record 10001aV in AZ_SCAN.DB: disk full");
-        QVERIFY(log.report(lcTestArea(), QStringLiteral("Cannot post the scan record 10001aV in AZ_SCAN.DB: disk full")));
+        QVERIFY(
+            log.report(lcTestArea(), QStringLiteral("Cannot post the scan record 10001aV in AZ_SCAN.DB: disk full")));
         QTest::ignoreMessage(QtWarningMsg, "second");
         QVERIFY(log.report(lcTestArea(), QStringLiteral("second")));
 
@@ -31,8 +32,10 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = f.readAll().split('\n');
         QCOMPARE(lines.value(0).trimmed(), QByteArray(services::kWarningLogHeader));
-        QCOMPARE(lines.value(1).trimmed(),
-                 QByteArray("04/03/26 05:06:07 [nimbal.testarea] Cannot post the scan record 10001aV in AZ_SCAN.DB: disk full"));
+        QCOMPARE(
+            lines.value(1).trimmed(),
+            QByteArray(
+                "04/03/26 05:06:07 [nimbal.testarea] Cannot post the scan record 10001aV in AZ_SCAN.DB: disk full"));
         QCOMPARE(lines.value(2).trimmed(), QByteArray("04/03/26 05:06:07 [nimbal.testarea] second"));
     }
 

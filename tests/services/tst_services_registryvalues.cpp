@@ -1,6 +1,6 @@
 // The per-user registry values: read only when present and well-typed, written on change.
-#include "usersettings.h"
 #include "services/registryvalues.h"
+#include "usersettings.h"
 
 #include <QFile>
 #include <QSettings>

@@ -1,6 +1,5 @@
 // The connection setup panel: docking, the port list, opening and closing comms, sensors, the
 // auto-dial mode, "Start on boot", the start-up flow.
-#include "usersettings.h"
 #include "pseudoterminal.h"
 #include "scriptedprompter.h"
 #include "setup/aboutform.h"
@@ -10,11 +9,12 @@
 #include "store/cursor.h"
 #include "store/tables.h"
 #include "testdatafolder.h"
+#include "usersettings.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QGroupBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -38,7 +38,8 @@ namespace {
 class FakeSession : public setup::CommsSession
 {
 public:
-    explicit FakeSession(int *closes) : m_closes(closes)
+    explicit FakeSession(int *closes)
+        : m_closes(closes)
     {
         m_home = std::make_unique<QWidget>();
         m_panel = new QWidget(m_home.get());
@@ -92,8 +93,8 @@ struct Fixture
         options.autoStart = setup::AutoStartEntry(config.path());
         options.programPath = "/opt/nimbal/bin/nimbal";
         options.connectOnStartDelay = std::chrono::milliseconds(1);
-        options.commsFactory = [this](shell::TControlPanelForm &, const setup::CommsOpenRequest &request)
-            -> std::unique_ptr<setup::CommsSession> {
+        options.commsFactory = [this](shell::TControlPanelForm &,
+                                      const setup::CommsOpenRequest &request) -> std::unique_ptr<setup::CommsSession> {
             ++opens;
             lastRequest = request;
             auto s = std::make_unique<FakeSession>(&closes);
@@ -188,7 +189,8 @@ private slots:
             {"LookInstCB", "Look for devices", nullptr},
             {"ReconButton", "Reconnect", "Reconnect on same port"},
             {"DisconButton", "Disconnect", nullptr},
-            {"InternetCB", "Use internet", "Use internet connected instruments instead of instruments on COM ports or modems"},
+            {"InternetCB", "Use internet",
+             "Use internet connected instruments instead of instruments on COM ports or modems"},
             {"ModemPromptCB", "Prompt for modem", "Ask for modem device if none is found"},
             {"StartupConnectCB", "Connect on start", "When starting Nimbal, connect and resume any online sampling"},
             {"StartOnBootCB", "Start on boot", "Start Nimbal when the computer boots up"},
@@ -263,7 +265,8 @@ private slots:
         Fixture f({}, [](TAboutForm::Options &o) { o.portMap = nullptr; });
         f.child<QCheckBox>("LookInstCB")->setChecked(false);
         f.form->CheckPortButtonClick();
-        const links::PortMap expected = links::PortMap({{42, "/dev/pts/nimbal-explicit"}}, links::PortMap::systemPortLocations());
+        const links::PortMap expected = links::PortMap({{42, "/dev/pts/nimbal-explicit"}},
+                                                       links::PortMap::systemPortLocations());
         QStringList items;
         for (int port : expected.portNumbers())
             items << QStringLiteral(" COM %1").arg(port);
@@ -419,10 +422,14 @@ private slots:
         QTest::addColumn<QString>("line2");
         QTest::addColumn<bool>("connectOnStart");
         QTest::addColumn<bool>("opens");
-        QTest::newRow("listed port, telemetry") << "7" << "0" << true << true;
-        QTest::newRow("listed port, PC link") << "7" << "1" << true << true;
-        QTest::newRow("port no longer there") << "9" << "1" << true << false;
-        QTest::newRow("connect on start off") << "7" << "1" << false << false;
+        QTest::newRow("listed port, telemetry") << "7"
+                                                << "0" << true << true;
+        QTest::newRow("listed port, PC link") << "7"
+                                              << "1" << true << true;
+        QTest::newRow("port no longer there") << "9"
+                                              << "1" << true << false;
+        QTest::newRow("connect on start off") << "7"
+                                              << "1" << false << false;
     }
     void connectOnStart()
     {
@@ -702,7 +709,8 @@ private slots:
         f.child<QCheckBox>("StartOnBootCB")->click();
         QVERIFY(!f.child<QCheckBox>("StartOnBootCB")->isChecked());
         QCOMPARE(f.prompter.texts().constLast(),
-                 QString("Couldn't set Nimbal to auto-start.\r\nCheck that your antivirus has not blocked this action."));
+                 QString(
+                     "Couldn't set Nimbal to auto-start.\r\nCheck that your antivirus has not blocked this action."));
     }
 
     void modemPanel()

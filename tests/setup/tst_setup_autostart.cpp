@@ -51,14 +51,22 @@ private slots:
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("exec");
-        QTest::newRow("plain") << "/usr/bin/nimbal" << "\"/usr/bin/nimbal\"";
-        QTest::newRow("space") << "/home/a b/nimbal" << "\"/home/a b/nimbal\"";
-        QTest::newRow("quote") << "/x/\"n\"" << "\"/x/\\\\\"n\\\\\"\"";
-        QTest::newRow("dollar") << "/x/$HOME" << "\"/x/\\\\$HOME\"";
-        QTest::newRow("backslash") << "/x/a\\b" << "\"/x/a\\\\\\\\b\"";
-        QTest::newRow("percent") << "/x/100%" << "\"/x/100%%\"";
-        QTest::newRow("line break") << "/x/a\nExec=evil" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("plain") << "/usr/bin/nimbal"
+                               << "\"/usr/bin/nimbal\"";
+        QTest::newRow("space") << "/home/a b/nimbal"
+                               << "\"/home/a b/nimbal\"";
+        QTest::newRow("quote") << "/x/\"n\""
+                               << "\"/x/\\\\\"n\\\\\"\"";
+        QTest::newRow("dollar") << "/x/$HOME"
+                                << "\"/x/\\\\$HOME\"";
+        QTest::newRow("backslash") << "/x/a\\b"
+                                   << "\"/x/a\\\\\\\\b\"";
+        QTest::newRow("percent") << "/x/100%"
+                                 << "\"/x/100%%\"";
+        QTest::newRow("line break") << "/x/a\nExec=evil"
+                                    << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void execQuoting()
     {

@@ -1,7 +1,6 @@
 // The setup panel with the real comms window and engine against nimbal-sim on a pseudo-terminal:
 // a port that answers opens comms and docks the comms window, a held one does not, and the
 // connected sensors sample until a reading shows in the comms window.
-#include "usersettings.h"
 #include "comms/commsfactory.h"
 #include "comms/telemetryform.h"
 #include "scriptedprompter.h"
@@ -14,6 +13,7 @@
 #include "store/cursor.h"
 #include "store/tables.h"
 #include "testdatafolder.h"
+#include "usersettings.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

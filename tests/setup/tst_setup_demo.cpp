@@ -1,14 +1,14 @@
 // Demo mode: the simulator beside the program, the demo's folder and settings, and the program
 // itself on the simulator until a reading arrives.
-#include "usersettings.h"
+#include "services/registryvalues.h"
 #include "setup/demofolder.h"
 #include "setup/demosimulator.h"
 #include "setup/lookupsensors.h"
-#include "services/registryvalues.h"
 #include "store/cursor.h"
 #include "store/settingslist.h"
 #include "store/tables.h"
 #include "testdatafolder.h"
+#include "usersettings.h"
 
 #include <QDir>
 #include <QFile>

@@ -72,14 +72,15 @@ private slots:
         setup::upgradeLookupTable(data.store());
 
         const QList<Column> columns = columnsOf(data.store());
-        const QStringList expectedNames{"Sensor Handle", "Sensor Name", "Serial Number", "Phone Number", "Port", "Mode",
-                                        "IP Host", "IP Port", "Email Alerting", "Email Addresses", "Email Message",
-                                        "SMS Alerting", "SMS Period", "SMS Numbers", "SMS Message", "TSP Min",
-                                        "PM10 Min", "Wind Speed Min", "Wind Direction Min", "Wind Direction Max",
-                                        "Contact Period", "Contact Repeat", "Contact Restore"};
-        const QStringList expectedTypes{"CHAR(255)", "INTEGER", "BOOLEAN", "BLOB(100)", "BLOB(100)", "BOOLEAN",
-                                        "INTEGER", "BLOB(100)", "CHAR(160)", "FLOAT", "FLOAT", "FLOAT", "INTEGER",
-                                        "INTEGER", "INTEGER", "BOOLEAN", "BOOLEAN"};
+        const QStringList expectedNames{
+            "Sensor Handle",  "Sensor Name",    "Serial Number",  "Phone Number",       "Port",
+            "Mode",           "IP Host",        "IP Port",        "Email Alerting",     "Email Addresses",
+            "Email Message",  "SMS Alerting",   "SMS Period",     "SMS Numbers",        "SMS Message",
+            "TSP Min",        "PM10 Min",       "Wind Speed Min", "Wind Direction Min", "Wind Direction Max",
+            "Contact Period", "Contact Repeat", "Contact Restore"};
+        const QStringList expectedTypes{"CHAR(255)", "INTEGER",   "BOOLEAN",   "BLOB(100)", "BLOB(100)", "BOOLEAN",
+                                        "INTEGER",   "BLOB(100)", "CHAR(160)", "FLOAT",     "FLOAT",     "FLOAT",
+                                        "INTEGER",   "INTEGER",   "INTEGER",   "BOOLEAN",   "BOOLEAN"};
         QCOMPARE(columns.size(), expectedNames.size());
         for (int i = 0; i < columns.size(); ++i)
             QCOMPARE(columns.at(i).name, expectedNames.at(i));

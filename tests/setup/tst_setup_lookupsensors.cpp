@@ -114,7 +114,7 @@ private slots:
         QCOMPARE(changes.value("Mode").toString(), QString("Direct"));
         QCOMPARE(changes.value("SMS Period").toInt(), 60);
         QVERIFY(!changes.contains("Contact Period")); // 12 is fine
-        QVERIFY(!changes.contains("SMS Alerting"));  // set already
+        QVERIFY(!changes.contains("SMS Alerting"));   // set already
         QCOMPARE(changes.value("Email Alerting").toBool(), false);
         QVERIFY(changes.contains("Contact Restore"));
 

@@ -18,7 +18,8 @@ using shell::TControlPanelForm;
 
 namespace {
 
-const QString kSplitWontFit = QStringLiteral("Split screen won't fit on your display\r\nNeed resolution at least 1024 x 768");
+const QString kSplitWontFit = QStringLiteral(
+    "Split screen won't fit on your display\r\nNeed resolution at least 1024 x 768");
 
 struct Fixture
 {
@@ -62,7 +63,8 @@ private slots:
         QCOMPARE(f.window->windowTitle(), QStringLiteral("Nimbal 1.2.30"));
         QTabWidget *tabs = f.tabs();
         QVERIFY(tabs);
-        const QStringList names{"SetupTab", "CommsTab", "LatestTab", "ImportTab", "ExportTab", "ResultsTab", "ReporterTab"};
+        const QStringList names{"SetupTab",  "CommsTab",   "LatestTab",  "ImportTab",
+                                "ExportTab", "ResultsTab", "ReporterTab"};
         const QStringList captions{"Setup", "Comms", "Latest", "Import", "Export", "Results", "Reporter"};
         QCOMPARE(tabs->count(), 7);
         for (int i = 0; i < 7; ++i) {
@@ -266,7 +268,7 @@ private slots:
             ++built[kind];
             auto *panel = new QWidget;
             panel->setObjectName(kind == shell::FolderPanelKind::Import ? QStringLiteral("ImportIEAllPanel")
-                                                                         : QStringLiteral("ExportIEAllPanel"));
+                                                                        : QStringLiteral("ExportIEAllPanel"));
             return panel;
         };
         Fixture f(std::move(builders));

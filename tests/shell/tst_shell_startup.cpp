@@ -100,10 +100,14 @@ private slots:
     {
         QTest::addColumn<QString>("phone");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("five characters replaced") << "12345" << "01234567890";
-        QTest::newRow("six characters kept") << "123456" << "123456";
-        QTest::newRow("empty replaced") << "" << "01234567890";
-        QTest::newRow("long number kept") << "+441234567890" << "+441234567890";
+        QTest::newRow("five characters replaced") << "12345"
+                                                  << "01234567890";
+        QTest::newRow("six characters kept") << "123456"
+                                             << "123456";
+        QTest::newRow("empty replaced") << ""
+                                        << "01234567890";
+        QTest::newRow("long number kept") << "+441234567890"
+                                          << "+441234567890";
     }
     void phoneLine()
     {
@@ -142,7 +146,8 @@ private slots:
                                  folder.tempDir() + QStringLiteral("/_QSQ12.db"),
                                  folder.file(QStringLiteral("_qsq3.DB"))};
         const QStringList kept{folder.file(QStringLiteral("AZ_SCAN.DB")), folder.file(QStringLiteral("QSQ1.db")),
-                               folder.file(QStringLiteral("_QSQ1.txt")), folder.seriesDir() + QStringLiteral("/_QSQ2.db")};
+                               folder.file(QStringLiteral("_QSQ1.txt")),
+                               folder.seriesDir() + QStringLiteral("/_QSQ2.db")};
         for (const QString &path : doomed + kept)
             QVERIFY(touch(path));
 

@@ -1,8 +1,8 @@
 // The warning window and its minute log.
 #include "common/daynumber.h"
+#include "services/warnings.h"
 #include "shell/warningcentre.h"
 #include "shell/warningform.h"
-#include "services/warnings.h"
 #include "store/settingslist.h"
 
 #include <QFile>
@@ -51,8 +51,8 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("line and its detail") << QStringList{"a", "a detail", "b", "b detail"} << "a"
-                                             << QStringList{"b", "b detail"};
+        QTest::newRow("line and its detail")
+            << QStringList{"a", "a detail", "b", "b detail"} << "a" << QStringList{"b", "b detail"};
         QTest::newRow("middle") << QStringList{"a", "x", "b", "y", "c"} << "b" << QStringList{"a", "x", "c"};
         QTest::newRow("last line alone") << QStringList{"a", "x", "b"} << "b" << QStringList{"a", "x"};
         QTest::newRow("first match only") << QStringList{"a", "1", "a", "2"} << "a" << QStringList{"a", "2"};
@@ -108,10 +108,11 @@ private slots:
         now = now.addSecs(60);
         window->LogTimerTimer();
 
-        QCOMPARE(readLines(log),
-                 (QStringList{"Nimbal Warning Log",
-                              "TN10001 PM10 high     at 04/07/24 09:00:00TN10002 contact lost     at 04/07/24 09:00:00",
-                              "TN10001 PM10 high     at 04/07/24 09:01:00TN10002 contact lost     at 04/07/24 09:01:00"}));
+        QCOMPARE(
+            readLines(log),
+            (QStringList{"Nimbal Warning Log",
+                         "TN10001 PM10 high     at 04/07/24 09:00:00TN10002 contact lost     at 04/07/24 09:00:00",
+                         "TN10001 PM10 high     at 04/07/24 09:01:00TN10002 contact lost     at 04/07/24 09:01:00"}));
     }
 
     void removingEveryLineReleasesWindowAndStopsLogging()

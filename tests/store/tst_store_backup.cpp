@@ -83,7 +83,8 @@ private slots:
 
         // A second backup replaces the first.
         QVERIFY(store::backupLiveTables(s, &error));
-        QCOMPARE(keys(s, store::tables::SampleBackup, QStringLiteral("Results Handle")), (QStringList{"T1", "T2", "T3"}));
+        QCOMPARE(keys(s, store::tables::SampleBackup, QStringLiteral("Results Handle")),
+                 (QStringList{"T1", "T2", "T3"}));
 
         store::deleteBackups(s);
         QVERIFY(!QFile::exists(data.path(store::tables::SampleBackup)));
@@ -94,7 +95,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("damage");
         QTest::addColumn<bool>("removeFile");
-        QTest::newRow("overwritten header") << QByteArray("garbage, not a table at all").leftJustified(200, 'x') << false;
+        QTest::newRow("overwritten header")
+            << QByteArray("garbage, not a table at all").leftJustified(200, 'x') << false;
         QTest::newRow("missing file") << QByteArray() << true;
     }
     void damagedTableIsRestoredFromItsBackup()

@@ -76,7 +76,8 @@ private slots:
             sample.setValue(QStringLiteral("LIVE"), true);
             QVERIFY(sample.post());
             store::SeriesLayout layout;
-            layout.channels << store::SeriesChannel{1, QStringLiteral("Total Particles"), QStringLiteral("####0.0 ug/m3   ")};
+            layout.channels << store::SeriesChannel{1, QStringLiteral("Total Particles"),
+                                                    QStringLiteral("####0.0 ug/m3   ")};
             QVERIFY(store::createSeriesTable(data.store(), data.folder().seriesDir(), kSeriesName, layout));
         }
         // The child opens the files itself; ours are closed so nothing is shared but the files.
@@ -89,7 +90,8 @@ private slots:
         QByteArray pending;
         while (lastReported < killAfter) {
             if (!child.waitForReadyRead(20000))
-                QFAIL(qPrintable(QStringLiteral("child stopped early: ") + QString::fromLocal8Bit(child.readAllStandardError())));
+                QFAIL(qPrintable(QStringLiteral("child stopped early: ")
+                                 + QString::fromLocal8Bit(child.readAllStandardError())));
             pending += child.readAllStandardOutput();
             qsizetype nl;
             while ((nl = pending.indexOf('\n')) >= 0) {

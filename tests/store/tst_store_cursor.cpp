@@ -112,7 +112,8 @@ private slots:
         QVERIFY(scan.setValue(QStringLiteral("Connected"), true));
         QVERIFY(scan.setValue(QStringLiteral("Alarm 3"), 182.5));
         QVERIFY(scan.setValue(QStringLiteral("Serviced"), QDate(2026, 3, 14)));
-        QVERIFY(scan.setValue(QStringLiteral("Location"), QStringLiteral("Quarry gate north side, by the weighbridge")));
+        QVERIFY(
+            scan.setValue(QStringLiteral("Location"), QStringLiteral("Quarry gate north side, by the weighbridge")));
         QVERIFY(!scan.setValue(QStringLiteral("No Such Field"), 1));
         QVERIFY2(scan.post(), qPrintable(scan.lastError()));
 

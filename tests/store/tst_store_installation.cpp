@@ -35,8 +35,8 @@ private slots:
         for (const store::TableFile &t : store::mainTables())
             QVERIFY2(QFile::exists(data.path(t.fileName)), qPrintable(t.fileName));
         QVERIFY(!QFile::exists(data.path(store::tables::SampleBackup)));
-        for (const char *dir : {"series", "Temp", "Manuals", "Reporter/Databases", "Reporter/Images",
-                                "Reporter/Graphs", "Reporter/Charts", "Reporter/Excel"})
+        for (const char *dir : {"series", "Temp", "Manuals", "Reporter/Databases", "Reporter/Images", "Reporter/Graphs",
+                                "Reporter/Charts", "Reporter/Excel"})
             QVERIFY2(QFileInfo(data.path(QLatin1String(dir))).isDir(), dir);
 
         store::SettingsList settings;

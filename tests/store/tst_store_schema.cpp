@@ -52,13 +52,29 @@ private slots:
         QTest::addColumn<QStringList>("fields");
         QTest::addColumn<QString>("key");
 
-        QTest::newRow("lookup") << "AZ_LUKUP.DB"
-                                << QStringList{"Sensor Handle", "Sensor Name", "Serial Number", "Phone Number", "Port",
-                                               "Mode", "IP Host", "IP Port", "Email Alerting", "Email Addresses",
-                                               "Email Message", "SMS Alerting", "SMS Period", "SMS Numbers",
-                                               "SMS Message", "TSP Min", "PM10 Min", "Wind Speed Min",
-                                               "Wind Direction Min", "Wind Direction Max", "Contact Period",
-                                               "Contact Repeat", "Contact Restore"}
+        QTest::newRow("lookup") << "AZ_LUKUP.DB" << QStringList{"Sensor Handle",
+                                                                "Sensor Name",
+                                                                "Serial Number",
+                                                                "Phone Number",
+                                                                "Port",
+                                                                "Mode",
+                                                                "IP Host",
+                                                                "IP Port",
+                                                                "Email Alerting",
+                                                                "Email Addresses",
+                                                                "Email Message",
+                                                                "SMS Alerting",
+                                                                "SMS Period",
+                                                                "SMS Numbers",
+                                                                "SMS Message",
+                                                                "TSP Min",
+                                                                "PM10 Min",
+                                                                "Wind Speed Min",
+                                                                "Wind Direction Min",
+                                                                "Wind Direction Max",
+                                                                "Contact Period",
+                                                                "Contact Repeat",
+                                                                "Contact Restore"}
                                 << "Sensor Handle";
 
         QStringList setup{"Sensor Handle", "Sensor Name", "Software", "Spare 1", "Spare 2"};
@@ -75,24 +91,26 @@ private slots:
         setup << numbered("AlmFac ", 1, 4) << numbered("CalFac ", 1, 4) << "Have Settings";
         QTest::newRow("setup") << "AZ_SETUP.DB" << setup << "Sensor Handle";
 
-        QStringList scan{"Sensor Handle", "Results Handle", "Location", "Misses", "Program", "Connect Step",
-                         "New Command", "Connected", "Sampling"};
+        QStringList scan{"Sensor Handle", "Results Handle", "Location",  "Misses",  "Program",
+                         "Connect Step",  "New Command",    "Connected", "Sampling"};
         for (const char *hex : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "A", "B", "C", "D", "E", "F"})
             scan << QStringLiteral("FLAG0") + QLatin1String(hex);
         scan << numbered("CONTROL", 1, 8) << numbered("Alarm ", 1, 4) << numbered("Calibration ", 1, 4)
              << numbered("Latest ", 1, 8)
-             << QStringList{"Flags16", "Other Bits", "Serviced", "TimeStep", "RUNNUM", "Uploading", "Wind Slave",
-                            "Wind Minimum", "AutoDialState", "DialCountDown", "PhoneNumber", "PagerNumber",
-                            "PagerMessage", "PagerDirectory"};
+             << QStringList{"Flags16",     "Other Bits",  "Serviced",     "TimeStep",      "RUNNUM",
+                            "Uploading",   "Wind Slave",  "Wind Minimum", "AutoDialState", "DialCountDown",
+                            "PhoneNumber", "PagerNumber", "PagerMessage", "PagerDirectory"};
         QTest::newRow("scan") << "AZ_SCAN.DB" << scan << "Sensor Handle";
 
-        QStringList sample{"Results Handle", "Location", "Sensor Handle", "Start TimeStamp", "Stop TimeStamp",
-                           "System Notes", "User Notes"};
-        sample << numbered("Average ", 1, 8) << "LIVE" << "Mode";
+        QStringList sample{"Results Handle", "Location",     "Sensor Handle", "Start TimeStamp",
+                           "Stop TimeStamp", "System Notes", "User Notes"};
+        sample << numbered("Average ", 1, 8) << "LIVE"
+               << "Mode";
         QTest::newRow("sample") << "AZ_SAMPL.DB" << sample << "Results Handle";
 
         for (const char *day : {"SUNDAY", "MONDAY", "TUESDAY", "WEDNSDAY", "THURSDAY", "FRIDAY", "SATURDAY", "DAILY"})
-            QTest::newRow(day) << QStringLiteral("%1.DB").arg(QLatin1String(day)) << QStringList{"Time", "Sampling"} << "Time";
+            QTest::newRow(day) << QStringLiteral("%1.DB").arg(QLatin1String(day)) << QStringList{"Time", "Sampling"}
+                               << "Time";
         QTest::newRow("phone") << "PHONE_NO.DB" << QStringList{"Site Name", "Phone Number"} << QString();
     }
 
@@ -118,26 +136,66 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("type");
-        QTest::newRow("lookup handle") << "AZ_LUKUP.DB" << "Sensor Handle" << "CHAR(6)";
-        QTest::newRow("lookup mode") << "AZ_LUKUP.DB" << "Mode" << "CHAR(9)";
-        QTest::newRow("lookup host") << "AZ_LUKUP.DB" << "IP Host" << "CHAR(255)";
-        QTest::newRow("lookup port") << "AZ_LUKUP.DB" << "IP Port" << "INTEGER";
-        QTest::newRow("lookup emails") << "AZ_LUKUP.DB" << "Email Addresses" << "BLOB(100)";
-        QTest::newRow("lookup sms message") << "AZ_LUKUP.DB" << "SMS Message" << "CHAR(160)";
-        QTest::newRow("lookup tsp") << "AZ_LUKUP.DB" << "TSP Min" << "FLOAT";
-        QTest::newRow("lookup restore") << "AZ_LUKUP.DB" << "Contact Restore" << "BOOLEAN";
-        QTest::newRow("setup scale") << "AZ_SETUP.DB" << "Alt Scale 8" << "FLOAT";
-        QTest::newRow("setup have") << "AZ_SETUP.DB" << "Have Settings" << "BOOLEAN";
-        QTest::newRow("scan handle") << "AZ_SCAN.DB" << "Sensor Handle" << "CHAR(8)";
-        QTest::newRow("scan misses") << "AZ_SCAN.DB" << "Misses" << "SMALLINT";
-        QTest::newRow("scan new command") << "AZ_SCAN.DB" << "New Command" << "INTEGER";
-        QTest::newRow("scan serviced") << "AZ_SCAN.DB" << "Serviced" << "DATE";
-        QTest::newRow("scan pager message") << "AZ_SCAN.DB" << "PagerMessage" << "CHAR(90)";
-        QTest::newRow("scan directory") << "AZ_SCAN.DB" << "PagerDirectory" << "BLOB(100)";
-        QTest::newRow("sample start") << "AZ_SAMPL.DB" << "Start TimeStamp" << "TIMESTAMP";
-        QTest::newRow("sample handle") << "AZ_SAMPL.DB" << "Results Handle" << "CHAR(15)";
-        QTest::newRow("programme time") << "DAILY.DB" << "Time" << "TIME";
-        QTest::newRow("phone site") << "PHONE_NO.DB" << "Site Name" << "CHAR(20)";
+        QTest::newRow("lookup handle") << "AZ_LUKUP.DB"
+                                       << "Sensor Handle"
+                                       << "CHAR(6)";
+        QTest::newRow("lookup mode") << "AZ_LUKUP.DB"
+                                     << "Mode"
+                                     << "CHAR(9)";
+        QTest::newRow("lookup host") << "AZ_LUKUP.DB"
+                                     << "IP Host"
+                                     << "CHAR(255)";
+        QTest::newRow("lookup port") << "AZ_LUKUP.DB"
+                                     << "IP Port"
+                                     << "INTEGER";
+        QTest::newRow("lookup emails") << "AZ_LUKUP.DB"
+                                       << "Email Addresses"
+                                       << "BLOB(100)";
+        QTest::newRow("lookup sms message") << "AZ_LUKUP.DB"
+                                            << "SMS Message"
+                                            << "CHAR(160)";
+        QTest::newRow("lookup tsp") << "AZ_LUKUP.DB"
+                                    << "TSP Min"
+                                    << "FLOAT";
+        QTest::newRow("lookup restore") << "AZ_LUKUP.DB"
+                                        << "Contact Restore"
+                                        << "BOOLEAN";
+        QTest::newRow("setup scale") << "AZ_SETUP.DB"
+                                     << "Alt Scale 8"
+                                     << "FLOAT";
+        QTest::newRow("setup have") << "AZ_SETUP.DB"
+                                    << "Have Settings"
+                                    << "BOOLEAN";
+        QTest::newRow("scan handle") << "AZ_SCAN.DB"
+                                     << "Sensor Handle"
+                                     << "CHAR(8)";
+        QTest::newRow("scan misses") << "AZ_SCAN.DB"
+                                     << "Misses"
+                                     << "SMALLINT";
+        QTest::newRow("scan new command") << "AZ_SCAN.DB"
+                                          << "New Command"
+                                          << "INTEGER";
+        QTest::newRow("scan serviced") << "AZ_SCAN.DB"
+                                       << "Serviced"
+                                       << "DATE";
+        QTest::newRow("scan pager message") << "AZ_SCAN.DB"
+                                            << "PagerMessage"
+                                            << "CHAR(90)";
+        QTest::newRow("scan directory") << "AZ_SCAN.DB"
+                                        << "PagerDirectory"
+                                        << "BLOB(100)";
+        QTest::newRow("sample start") << "AZ_SAMPL.DB"
+                                      << "Start TimeStamp"
+                                      << "TIMESTAMP";
+        QTest::newRow("sample handle") << "AZ_SAMPL.DB"
+                                       << "Results Handle"
+                                       << "CHAR(15)";
+        QTest::newRow("programme time") << "DAILY.DB"
+                                        << "Time"
+                                        << "TIME";
+        QTest::newRow("phone site") << "PHONE_NO.DB"
+                                    << "Site Name"
+                                    << "CHAR(20)";
     }
 
     void declaredTypes()

@@ -57,12 +57,17 @@ private slots:
     {
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("safe");
-        QTest::newRow("slash and colon") << "A/B:C" << "A_B_C";
-        QTest::newRow("spaces stay") << "Quarry gate 2" << "Quarry gate 2";
-        QTest::newRow("every reserved character") << "\"*/:<>?\\|" << "_________";
+        QTest::newRow("slash and colon") << "A/B:C"
+                                         << "A_B_C";
+        QTest::newRow("spaces stay") << "Quarry gate 2"
+                                     << "Quarry gate 2";
+        QTest::newRow("every reserved character") << "\"*/:<>?\\|"
+                                                  << "_________";
         QTest::newRow("control characters") << QStringLiteral("a\tb\x01") << "a_b_";
-        QTest::newRow("dots stay") << ".." << "..";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("dots stay") << ".."
+                                   << "..";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void safeLocation()
     {
@@ -74,7 +79,8 @@ private slots:
     void tableName()
     {
         const QDateTime start(QDate(2026, 2, 3), QTime(4, 5, 6));
-        QCOMPARE(store::seriesTableName(QStringLiteral("T42"), QStringLiteral("10001a"), QStringLiteral("A/B:C"), start),
+        QCOMPARE(store::seriesTableName(QStringLiteral("T42"), QStringLiteral("10001a"), QStringLiteral("A/B:C"),
+                                        start),
                  QStringLiteral("T42-10001a-A_B_C-20260203-040506"));
         // A damaged handle cannot lead out of the series folder.
         QVERIFY(!store::seriesTableName(QStringLiteral("../../x"), QStringLiteral("10001a"), QString(), start)
@@ -134,7 +140,8 @@ private slots:
         QVERIFY(setup.findKey(QStringLiteral("10001a")));
         const store::SeriesLayout layout = store::seriesLayoutFor(setup, quint16(flags), windMaster);
         QString error;
-        const auto path = store::createSeriesTable(data.store(), data.folder().seriesDir(), QStringLiteral("T1"), layout, &error);
+        const auto path = store::createSeriesTable(data.store(), data.folder().seriesDir(), QStringLiteral("T1"),
+                                                   layout, &error);
         QVERIFY2(path, qPrintable(error));
 
         Cursor series(data.store(), *path);
@@ -167,7 +174,8 @@ private slots:
         QVERIFY(path);
         Cursor series(data.store(), *path);
         QVERIFY(series.open());
-        for (const QDateTime &t : {QDateTime(QDate(2026, 1, 2), QTime(10, 1)), QDateTime(QDate(1999, 12, 31), QTime(23, 59))}) {
+        for (const QDateTime &t :
+             {QDateTime(QDate(2026, 1, 2), QTime(10, 1)), QDateTime(QDate(1999, 12, 31), QTime(23, 59))}) {
             series.append();
             series.setValue(QStringLiteral("TimeStamp"), t);
             series.setValue(QStringLiteral("Total Particles"), QStringLiteral("  12.5"));
@@ -176,7 +184,8 @@ private slots:
         QVERIFY(series.first());
         QVERIFY(series.next());
         QVERIFY(series.next());
-        QCOMPARE(series.value(QStringLiteral("TimeStamp")).toDateTime(), naiveDateTime(QDate(1999, 12, 31), QTime(23, 59)));
+        QCOMPARE(series.value(QStringLiteral("TimeStamp")).toDateTime(),
+                 naiveDateTime(QDate(1999, 12, 31), QTime(23, 59)));
         QVERIFY(series.next());
         QCOMPARE(series.text(QStringLiteral("Total Particles")), QStringLiteral("  12.5"));
     }

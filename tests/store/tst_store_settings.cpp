@@ -76,7 +76,8 @@ private slots:
         QTest::newRow("behind the filed samples") << "5" << qint64(9) << qint64(9) << "10" << true;
         QTest::newRow("ahead of the filed samples") << "12" << qint64(9) << qint64(12) << "13" << false;
         QTest::newRow("past the int range") << "2147483648" << qint64(1) << qint64(2147483648) << "2147483649" << false;
-        QTest::newRow("more digits than a handle holds") << "123456789012345678" << qint64(40) << qint64(40) << "41" << true;
+        QTest::newRow("more digits than a handle holds")
+            << "123456789012345678" << qint64(40) << qint64(40) << "41" << true;
     }
     void sampleCounter()
     {

@@ -20,7 +20,9 @@ const char *const kAltUnits = "#0.000  mg/m3   ";
 QString channelBlockColumn(int position)
 {
     if (position >= 1 && position <= 16)
-        return QStringLiteral("%1 %2").arg(position % 2 ? QStringLiteral("Scale") : QStringLiteral("Offset")).arg((position + 1) / 2);
+        return QStringLiteral("%1 %2")
+            .arg(position % 2 ? QStringLiteral("Scale") : QStringLiteral("Offset"))
+            .arg((position + 1) / 2);
     if (position >= 17 && position <= 24)
         return QStringLiteral("Alt Scale %1").arg(position - 16);
     return {};
@@ -30,14 +32,31 @@ QString statusBlockColumn(int position)
 {
     if (position < 1 || position > 8)
         return {};
-    return QStringLiteral("%1 %2").arg(position % 2 ? QStringLiteral("HouseScale") : QStringLiteral("HouseOffset")).arg((position + 1) / 2);
+    return QStringLiteral("%1 %2")
+        .arg(position % 2 ? QStringLiteral("HouseScale") : QStringLiteral("HouseOffset"))
+        .arg((position + 1) / 2);
 }
 
-double scale(int channel) { return channel / 10.0; }
-double altScale(int channel) { return channel / 100.0; }
-double offset(int channel) { return channel; }
-double statusScale(int reading) { return reading == 1 ? 0.01 : reading == 2 ? 0.1 : 1.0; }
-double statusOffset(int reading) { return reading == 4 ? 10.0 : 0.0; }
+double scale(int channel)
+{
+    return channel / 10.0;
+}
+double altScale(int channel)
+{
+    return channel / 100.0;
+}
+double offset(int channel)
+{
+    return channel;
+}
+double statusScale(int reading)
+{
+    return reading == 1 ? 0.01 : reading == 2 ? 0.1 : 1.0;
+}
+double statusOffset(int reading)
+{
+    return reading == 4 ? 10.0 : 0.0;
+}
 
 bool addSetupRecord(store::TableStore &s, const QString &sensorHandle)
 {
@@ -90,16 +109,19 @@ bool addScanRecord(store::TableStore &s, const QString &scanHandle, quint16 flag
 
 QByteArray otherBits(const char *samplingByte, const char *optionWord)
 {
-    return QByteArray("000000") + QByteArray(samplingByte).left(2) + QByteArray("0000") + QByteArray(optionWord).left(4);
+    return QByteArray("000000") + QByteArray(samplingByte).left(2) + QByteArray("0000")
+           + QByteArray(optionWord).left(4);
 }
 
 QByteArray statusReply(const QString &address, int run, int timeStep, std::array<int, 4> readings,
                        const QByteArray &bits, quint16 flags, char kind)
 {
     const QByteArray payload = protocol::hexField(quint32(run), 2) + protocol::hexField(quint32(timeStep), 2)
-                               + protocol::hexField(quint32(readings[0]), 4) + protocol::hexField(quint32(readings[1]), 4)
-                               + protocol::hexField(quint32(readings[2]), 2) + protocol::hexField(quint32(readings[3]), 2)
-                               + bits.leftJustified(16, '0', true) + protocol::hexField(flags, 4);
+                               + protocol::hexField(quint32(readings[0]), 4)
+                               + protocol::hexField(quint32(readings[1]), 4)
+                               + protocol::hexField(quint32(readings[2]), 2)
+                               + protocol::hexField(quint32(readings[3]), 2) + bits.leftJustified(16, '0', true)
+                               + protocol::hexField(flags, 4);
     return protocol::buildReply(address.toLatin1(), kind, payload);
 }
 
@@ -117,7 +139,8 @@ QByteArray readingsReply(const QString &address, const QByteArray &status, std::
 QByteArray configurationReply(const QString &address, int step, const QByteArray &chunk)
 {
     return protocol::buildReply(address.toLatin1(), 'a',
-                                protocol::hexField(protocol::configurationAddress(step), 4) + chunk.leftJustified(64, ' ', true));
+                                protocol::hexField(protocol::configurationAddress(step), 4)
+                                    + chunk.leftJustified(64, ' ', true));
 }
 
 } // namespace nimbal::test::fixture

@@ -189,11 +189,11 @@ void TestSimInstrument::otherAddressesAndBadParametersGetNoReply()
     Instrument instrument(storedProfile(), 1, kStart);
     QVERIFY(!instrument.reply("10001F", kStart));
     QVERIFY(!instrument.reply("1000", kStart));
-    QVERIFY(!instrument.reply("100031XYZW", kStart));  // not hexadecimal
-    QVERIFY(!instrument.reply("10003101", kStart));    // too short an address
-    QVERIFY(!instrument.reply("10003D0024130600", kStart)); // clock parameter cut short
+    QVERIFY(!instrument.reply("100031XYZW", kStart));             // not hexadecimal
+    QVERIFY(!instrument.reply("10003101", kStart));               // too short an address
+    QVERIFY(!instrument.reply("10003D0024130600", kStart));       // clock parameter cut short
     QVERIFY(!instrument.reply("10003D0024139900090000", kStart)); // month 13
-    QVERIFY(!instrument.reply("10003801A0", kStart));  // write without a value
+    QVERIFY(!instrument.reply("10003801A0", kStart));             // write without a value
 }
 
 void TestSimInstrument::configurationMemoryFollowsTheMemoryMap()
@@ -201,12 +201,13 @@ void TestSimInstrument::configurationMemoryFollowsTheMemoryMap()
     const SensorProfile profile = storedProfile();
     Instrument instrument(profile, 1, kStart);
     const auto labels = [&](int step) {
-        const QByteArray reply = ask(instrument, protocol::readConfigurationBody("10003", protocol::configurationAddress(step)));
+        const QByteArray reply = ask(instrument,
+                                     protocol::readConfigurationBody("10003", protocol::configurationAddress(step)));
         return protocol::decodeConfigurationLabels(reply).value_or(std::array<QByteArray, 4>{});
     };
     QCOMPARE(labels(200)[0], QByteArray("Corvane AQM-60  "));
     QCOMPARE(labels(189), (std::array<QByteArray, 4>{"Total Particles ", "PM10 particles  ", "PM2.5 particles ",
-                                                      "PM1 particles   "}));
+                                                     "PM1 particles   "}));
     QCOMPARE(labels(188)[0], QByteArray("Wind Speed      "));
     QCOMPARE(labels(188)[1], QByteArray("Wind Direction  "));
     QCOMPARE(labels(193)[0], QByteArray("##0.000 mg/m^3  "));
@@ -218,7 +219,8 @@ void TestSimInstrument::configurationMemoryFollowsTheMemoryMap()
     QCOMPARE(labels(185)[0], QByteArray("Laser Fault     "));
 
     const auto reals = [&](int step) {
-        const QByteArray reply = ask(instrument, protocol::readConfigurationBody("10003", protocol::configurationAddress(step)));
+        const QByteArray reply = ask(instrument,
+                                     protocol::readConfigurationBody("10003", protocol::configurationAddress(step)));
         return protocol::decodeConfigurationReals(reply);
     };
     for (int n = 0; n < 8; ++n) {
@@ -258,7 +260,8 @@ void TestSimInstrument::samplingStartsAndStops()
     QCOMPARE(instrument.storedRows(), 3);
 
     // Run 4 is now stored and can be found through its pointer.
-    const auto pointer = protocol::decodeSamplePointer(ask(instrument, protocol::readSamplePointerBody("10003", 4), later));
+    const auto pointer = protocol::decodeSamplePointer(
+        ask(instrument, protocol::readSamplePointerBody("10003", 4), later));
     QVERIFY(pointer);
     QVERIFY(*pointer >= 0x0200u);
     const QByteArray header = ask(instrument, protocol::readWordsBody("10003", *pointer), later);

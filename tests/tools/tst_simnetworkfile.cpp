@@ -39,25 +39,25 @@ void TestSimNetworkFile::malformedFileIsRefused_data()
                                    << QStringLiteral("sensors[1].address");
     QTest::newRow("unknown template") << QByteArray(R"({"sensors": [{"address": "12345", "template": "noise"}]})")
                                       << QStringLiteral("sensors[0].template");
-    QTest::newRow("long location")
-        << QByteArray(R"({"sensors": [{"address": "12345", "location": "far too long a location text"}]})")
-        << QStringLiteral("sensors[0].location");
+    QTest::newRow("long location") << QByteArray(
+        R"({"sensors": [{"address": "12345", "location": "far too long a location text"}]})")
+                                   << QStringLiteral("sensors[0].location");
     QTest::newRow("interval zero") << QByteArray(R"({"sensors": [{"address": "12345", "timeStep": 0}]})")
                                    << QStringLiteral("sensors[0].timeStep");
     QTest::newRow("interval as text") << QByteArray(R"({"sensors": [{"address": "12345", "timeStep": "5"}]})")
                                       << QStringLiteral("sensors[0].timeStep");
-    QTest::newRow("scale as text")
-        << QByteArray(R"({"sensors": [{"address": "12345"}, {"address": "12346", "channels": [{}, {}, {"scale": "x"}]}]})")
-        << QStringLiteral("sensors[1].channels[2].scale");
-    QTest::newRow("scale too wide")
-        << QByteArray(R"({"sensors": [{"address": "12345", "channels": [{"scale": 123456789}]}]})")
-        << QStringLiteral("sensors[0].channels[0].scale");
-    QTest::newRow("unknown source")
-        << QByteArray(R"({"sensors": [{"address": "12345", "channels": [{"source": "smoke"}]}]})")
-        << QStringLiteral("sensors[0].channels[0].source");
-    QTest::newRow("nine channels")
-        << QByteArray(R"({"sensors": [{"address": "12345", "channels": [{},{},{},{},{},{},{},{},{}]}]})")
-        << QStringLiteral("sensors[0].channels");
+    QTest::newRow("scale as text") << QByteArray(
+        R"({"sensors": [{"address": "12345"}, {"address": "12346", "channels": [{}, {}, {"scale": "x"}]}]})")
+                                   << QStringLiteral("sensors[1].channels[2].scale");
+    QTest::newRow("scale too wide") << QByteArray(
+        R"({"sensors": [{"address": "12345", "channels": [{"scale": 123456789}]}]})")
+                                    << QStringLiteral("sensors[0].channels[0].scale");
+    QTest::newRow("unknown source") << QByteArray(
+        R"({"sensors": [{"address": "12345", "channels": [{"source": "smoke"}]}]})")
+                                    << QStringLiteral("sensors[0].channels[0].source");
+    QTest::newRow("nine channels") << QByteArray(
+        R"({"sensors": [{"address": "12345", "channels": [{},{},{},{},{},{},{},{},{}]}]})")
+                                   << QStringLiteral("sensors[0].channels");
     QTest::newRow("status offset too wide")
         << QByteArray(R"({"sensors": [{"address": "12345", "status": [{}, {"offset": -1234567}]}]})")
         << QStringLiteral("sensors[0].status[1].offset");
@@ -67,12 +67,11 @@ void TestSimNetworkFile::malformedFileIsRefused_data()
     QTest::newRow("stored sample bad date")
         << QByteArray(R"({"sensors": [{"address": "12345", "storedSamples": [{"start": "yesterday"}]}]})")
         << QStringLiteral("sensors[0].storedSamples[0].start");
-    QTest::newRow("flag name not text")
-        << QByteArray(R"({"sensors": [{"address": "12345", "flagNames": ["a", 3]}]})")
-        << QStringLiteral("sensors[0].flagNames[1]");
-    QTest::newRow("calibration too big")
-        << QByteArray(R"({"sensors": [{"address": "12345", "calibration": [100, 10000]}]})")
-        << QStringLiteral("sensors[0].calibration[1]");
+    QTest::newRow("flag name not text") << QByteArray(R"({"sensors": [{"address": "12345", "flagNames": ["a", 3]}]})")
+                                        << QStringLiteral("sensors[0].flagNames[1]");
+    QTest::newRow("calibration too big") << QByteArray(
+        R"({"sensors": [{"address": "12345", "calibration": [100, 10000]}]})")
+                                         << QStringLiteral("sensors[0].calibration[1]");
 }
 
 void TestSimNetworkFile::malformedFileIsRefused()
@@ -108,11 +107,13 @@ void TestSimNetworkFile::goodFileDescribesTheSensors()
         first.reply(protocol::readConfigurationBody("A0001", 0x02C0), now).value_or(QByteArray()));
     QVERIFY(labels);
     QCOMPARE(labels->at(0), QByteArray("Inhalable       "));
-    const auto status = protocol::decodeStatusReply(first.reply(protocol::statusBody("A0001"), now).value_or(QByteArray()));
+    const auto status = protocol::decodeStatusReply(
+        first.reply(protocol::statusBody("A0001"), now).value_or(QByteArray()));
     QVERIFY(status);
     QCOMPARE(status->timeStep, 10u);
     QCOMPARE(status->modeCharacter, '1');
-    const auto site = protocol::decodeTextReply(first.reply(protocol::readTextBody("A0001", 0x01B0), now).value_or(QByteArray()));
+    const auto site = protocol::decodeTextReply(
+        first.reply(protocol::readTextBody("A0001", 0x01B0), now).value_or(QByteArray()));
     QCOMPARE(site->first, QByteArray("Pier Head       "));
 
     Instrument second(load.sensors[1], 1, now);

@@ -29,7 +29,8 @@ QByteArray readReply(QIODevice &device, int timeoutMs, int *batches = nullptr)
     QByteArray buffer;
     const QDeadlineTimer deadline(timeoutMs);
     while (!buffer.contains('\r')) {
-        if (device.bytesAvailable() == 0 && !device.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+        if (device.bytesAvailable() == 0
+            && !device.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
             return {};
         buffer += device.readAll();
         if (batches)

@@ -201,7 +201,8 @@ void TestSimStoredSamples::defaultNetworkHoldsThreeSamples()
 void TestSimStoredSamples::fullMemoryRaisesItsErrorBit()
 {
     const auto errorBits = [](Instrument &instrument) {
-        const auto status = protocol::decodeStatusReply(instrument.reply(protocol::statusBody(kAddress), kNow).value_or(QByteArray()));
+        const auto status = protocol::decodeStatusReply(
+            instrument.reply(protocol::statusBody(kAddress), kNow).value_or(QByteArray()));
         return status ? protocol::hex2(status->otherBits, 3) : 0xFFFFu;
     };
     SensorProfile profile = dustAndWeatherProfile(kAddress);

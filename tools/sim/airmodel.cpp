@@ -87,8 +87,10 @@ double AirModel::value(const QString &quantity) const
 
 bool AirModel::knownQuantity(const QString &quantity)
 {
-    static const QStringList names{QStringLiteral("tsp"), QStringLiteral("pm10"), QStringLiteral("pm2.5"), QStringLiteral("pm1"), QStringLiteral("windspeed"),
-                                   QStringLiteral("winddir"), QStringLiteral("temperature"), QStringLiteral("humidity")};
+    static const QStringList names{QStringLiteral("tsp"),         QStringLiteral("pm10"),
+                                   QStringLiteral("pm2.5"),       QStringLiteral("pm1"),
+                                   QStringLiteral("windspeed"),   QStringLiteral("winddir"),
+                                   QStringLiteral("temperature"), QStringLiteral("humidity")};
     return quantity.isEmpty() || names.contains(quantity);
 }
 

@@ -59,21 +59,21 @@ QByteArray buildConfigMemory(const SensorProfile &p)
     memory.append(labels({p.status[0].picture, p.status[1].picture, p.status[2].picture, p.status[3].picture}));
     memory.append(labels({p.errorNames[0], p.errorNames[1], p.errorNames[2], p.errorNames[3]}));
     memory.append(labels({p.errorNames[4], p.errorNames[5], p.errorNames[6], p.errorNames[7]}));
-    memory.append(reals({c[0].scale, c[1].scale, c[2].scale, c[3].scale, c[4].scale, c[5].scale, c[6].scale, c[7].scale}, 8));
+    memory.append(
+        reals({c[0].scale, c[1].scale, c[2].scale, c[3].scale, c[4].scale, c[5].scale, c[6].scale, c[7].scale}, 8));
     memory.append(reals({c[0].altScale, c[1].altScale, c[2].altScale, c[3].altScale, c[4].altScale, c[5].altScale,
                          c[6].altScale, c[7].altScale},
                         8));
-    memory.append(reals({c[0].offset, c[1].offset, c[2].offset, c[3].offset, c[4].offset, c[5].offset, c[6].offset,
-                         c[7].offset},
-                        8));
+    memory.append(
+        reals({c[0].offset, c[1].offset, c[2].offset, c[3].offset, c[4].offset, c[5].offset, c[6].offset, c[7].offset},
+              8));
     for (bool flag : p.alarmFactor)
         memory.append(flag ? 'Y' : 'N');
     for (bool flag : p.calibrationFactor)
         memory.append(flag ? 'Y' : 'N');
     const auto &s = p.status;
-    memory.append(reals({s[0].scale, s[1].scale, s[2].scale, s[3].scale, s[0].offset, s[1].offset, s[2].offset,
-                         s[3].offset},
-                        7));
+    memory.append(
+        reals({s[0].scale, s[1].scale, s[2].scale, s[3].scale, s[0].offset, s[1].offset, s[2].offset, s[3].offset}, 7));
     return memory;
 }
 

@@ -59,15 +59,32 @@ SensorProfile commonProfile(const QByteArray &address)
     p.sensorName = QStringLiteral("Corvane AQM-60");
     p.software = QStringLiteral("Ver 3.12 2009");
     p.spare2 = QStringLiteral("Environmental");
-    p.flagNames = {QStringLiteral("Measure TSP"), QStringLiteral("Measure PM10"), QStringLiteral("Measure PM2.5"),
-                   QStringLiteral("Measure PM1"), QString(), QString(), QString(), QString(),
-                   QStringLiteral("TSP in ug/m3"), QStringLiteral("PM10 in ug/m3"), QStringLiteral("PM2.5 in ug/m3"),
-                   QStringLiteral("PM1 in ug/m3"), QStringLiteral("Alarm Trigger"), QStringLiteral("Heated Inlet"),
-                   QString(), QString()};
-    p.controlNames = {QStringLiteral("Alarm Relay"), QStringLiteral("Pager Alert"), QStringLiteral("Contact Warning"),
-                      QStringLiteral("Offline Sample"), QStringLiteral("Offline View"), QString(), QString(), QString()};
-    p.errorNames = {QStringLiteral("Laser Fault"), QStringLiteral("Flow Fault"), QStringLiteral("Low Battery"),
-                    QStringLiteral("Memory Full"), QStringLiteral("Clock Fault"), QStringLiteral("Heater Fault"),
+    p.flagNames = {QStringLiteral("Measure TSP"),
+                   QStringLiteral("Measure PM10"),
+                   QStringLiteral("Measure PM2.5"),
+                   QStringLiteral("Measure PM1"),
+                   QString(),
+                   QString(),
+                   QString(),
+                   QString(),
+                   QStringLiteral("TSP in ug/m3"),
+                   QStringLiteral("PM10 in ug/m3"),
+                   QStringLiteral("PM2.5 in ug/m3"),
+                   QStringLiteral("PM1 in ug/m3"),
+                   QStringLiteral("Alarm Trigger"),
+                   QStringLiteral("Heated Inlet"),
+                   QString(),
+                   QString()};
+    p.controlNames = {QStringLiteral("Alarm Relay"),
+                      QStringLiteral("Pager Alert"),
+                      QStringLiteral("Contact Warning"),
+                      QStringLiteral("Offline Sample"),
+                      QStringLiteral("Offline View"),
+                      QString(),
+                      QString(),
+                      QString()};
+    p.errorNames = {QStringLiteral("Laser Fault"),  QStringLiteral("Flow Fault"),  QStringLiteral("Low Battery"),
+                    QStringLiteral("Memory Full"),  QStringLiteral("Clock Fault"), QStringLiteral("Heater Fault"),
                     QStringLiteral("Optics Dirty"), QStringLiteral("Wind Sensor")};
     p.status = {StatusProfile{QStringLiteral("Battery Voltage"), QStringLiteral("#0.00 Volts"), 0.01, 0, 12.6, 0.3},
                 StatusProfile{QStringLiteral("Pump Flow"), QStringLiteral("0.000 l/min"), 0.001, 0, 2.0, 0.05},
@@ -131,10 +148,12 @@ std::vector<SensorProfile> defaultNetwork(const QDateTime &now)
     holder.location = QStringLiteral("Quarry Rim");
     const QDate today = now.date();
     holder.storedSamples = {
-        StoredSampleProfile{QDateTime(today.addDays(-3), QTime(8, 0)), 60, 1, false, QString(), QStringLiteral("J. Barton")},
-        StoredSampleProfile{QDateTime(today.addDays(-2), QTime(13, 15, 30)), 40, 30, true, QStringLiteral("Quarry Road"),
-                            QStringLiteral("A. Okafor")},
-        StoredSampleProfile{QDateTime(today.addDays(-1), QTime(9, 30)), 90, 2, false, QString(), QStringLiteral("J. Barton")},
+        StoredSampleProfile{QDateTime(today.addDays(-3), QTime(8, 0)), 60, 1, false, QString(),
+                            QStringLiteral("J. Barton")},
+        StoredSampleProfile{QDateTime(today.addDays(-2), QTime(13, 15, 30)), 40, 30, true,
+                            QStringLiteral("Quarry Road"), QStringLiteral("A. Okafor")},
+        StoredSampleProfile{QDateTime(today.addDays(-1), QTime(9, 30)), 90, 2, false, QString(),
+                            QStringLiteral("J. Barton")},
     };
     network.push_back(holder);
     return network;

@@ -13,14 +13,14 @@ namespace nimbal::sim {
 
 struct FaultOptions
 {
-    double dropShare = 0.0;       // share of replies not sent (0-1)
-    double corruptShare = 0.0;    // share of replies sent with a wrong checksum (0-1)
-    QByteArray wrongAddress;      // answer with this address instead of the sensor's own
-    int delayMs = 0;              // wait this long before answering
-    int splitParts = 1;           // write each reply in this many pieces
-    int splitGapMs = 100;         // pause between the pieces
-    int silentAfter = -1;         // answer only the first N commands; -1 = always answer
-    QList<QByteArray> sensors;    // addresses the faults apply to; empty = all sensors
+    double dropShare = 0.0;    // share of replies not sent (0-1)
+    double corruptShare = 0.0; // share of replies sent with a wrong checksum (0-1)
+    QByteArray wrongAddress;   // answer with this address instead of the sensor's own
+    int delayMs = 0;           // wait this long before answering
+    int splitParts = 1;        // write each reply in this many pieces
+    int splitGapMs = 100;      // pause between the pieces
+    int silentAfter = -1;      // answer only the first N commands; -1 = always answer
+    QList<QByteArray> sensors; // addresses the faults apply to; empty = all sensors
 };
 
 struct ReplyChunk

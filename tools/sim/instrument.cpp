@@ -50,9 +50,18 @@ Instrument::Instrument(const SensorProfile &profile, quint64 seed, const QDateTi
         startRun(now);
 }
 
-quint16 Instrument::flags16() const { return m_memory.word(kFlags16); }
-quint16 Instrument::optionWord() const { return m_memory.word(kOptionWord); }
-int Instrument::timeStep() const { return m_memory.word(kTimeStep) & 0xFF; }
+quint16 Instrument::flags16() const
+{
+    return m_memory.word(kFlags16);
+}
+quint16 Instrument::optionWord() const
+{
+    return m_memory.word(kOptionWord);
+}
+int Instrument::timeStep() const
+{
+    return m_memory.word(kTimeStep) & 0xFF;
+}
 
 quint16 Instrument::rawReading(int channel) const
 {
@@ -125,7 +134,7 @@ void Instrument::loadStoredSamples()
         h.timeStep = stored.timeStep;
         h.optionWord = quint16((h.optionWord & ~0x0800) | (stored.secondsInterval ? 0x0800 : 0));
         h.site = fixedText(stored.location.isEmpty() ? m_profile.location : stored.location, 16)
-            + fixedText(stored.operatorText.isEmpty() ? m_profile.operatorText : stored.operatorText, 16);
+                 + fixedText(stored.operatorText.isEmpty() ? m_profile.operatorText : stored.operatorText, 16);
         if (!m_samples.beginRun(h)) {
             m_memoryFull = true;
             qCWarning(lcInstrument) << m_profile.address << "has no room for stored sample" << run;

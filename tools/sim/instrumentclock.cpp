@@ -8,8 +8,8 @@ QByteArray instrumentDateTime(const QDateTime &time)
 {
     const QDate d = time.date();
     const QTime t = time.time();
-    return QString::asprintf("%02d%02d%02d%02d%02d%02d", t.hour(), t.minute(), d.day(), t.second(),
-                             d.year() % 100, d.month())
+    return QString::asprintf("%02d%02d%02d%02d%02d%02d", t.hour(), t.minute(), d.day(), t.second(), d.year() % 100,
+                             d.month())
         .toLatin1();
 }
 

@@ -52,8 +52,7 @@ int Instrument::errorByte() const
 QByteArray Instrument::otherBits() const
 {
     const int runByte = m_sampling ? 0x08 : 0x00;
-    return "00" + hexField(errorByte(), 2) + "00" + hexField(runByte, 2) + "0000"
-        + hexField(optionWord(), 4);
+    return "00" + hexField(errorByte(), 2) + "00" + hexField(runByte, 2) + "0000" + hexField(optionWord(), 4);
 }
 
 QByteArray Instrument::readingsStatus() const
@@ -65,8 +64,8 @@ QByteArray Instrument::readingsStatus() const
 QByteArray Instrument::statusPayload() const
 {
     return hexField(m_runNumber & 0xFF, 2) + hexField(timeStep(), 2) + hexField(statusRaw(0), 4)
-        + hexField(statusRaw(1), 4) + hexField(statusRaw(2), 2) + hexField(statusRaw(3), 2) + otherBits()
-        + hexField(flags16(), 4);
+           + hexField(statusRaw(1), 4) + hexField(statusRaw(2), 2) + hexField(statusRaw(3), 2) + otherBits()
+           + hexField(flags16(), 4);
 }
 
 std::optional<QByteArray> Instrument::reply(QByteArrayView body, const QDateTime &now)

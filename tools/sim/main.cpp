@@ -71,7 +71,8 @@ int main(int argc, char *argv[])
         profiles = std::move(load.sensors);
     }
     if (options.tcpBasePort && options.tcpBasePort + int(profiles.size()) - 1 > 65535)
-        return fail(QStringLiteral("--tcp %1 leaves no port for sensor %2").arg(options.tcpBasePort).arg(profiles.size()));
+        return fail(
+            QStringLiteral("--tcp %1 leaves no port for sensor %2").arg(options.tcpBasePort).arg(profiles.size()));
 
     if (options.list) {
         for (size_t k = 0; k < profiles.size(); ++k) {

@@ -10,13 +10,13 @@ inline constexpr int kReadings = 0x0178;       // eight latest raw readings, the
 inline constexpr int kServiceBlock = 0x0188;   // service date-time in words 4-6
 inline constexpr int kServiceDate = kServiceBlock + 4;
 inline constexpr int kFlags16 = 0x01A0;
-inline constexpr int kOptionWord = 0x01A1;     // bit 11 seconds interval, bits 8-10 the mode digit
-inline constexpr int kTimeStep = 0x01A5;       // low byte: storage interval
-inline constexpr int kSiteBlock = 0x01B0;      // 16 characters location, 16 characters operator
-inline constexpr int kAlarmBlock = 0x01C0;     // 16 characters alarm block, four 4-digit calibration factors
-inline constexpr int kSampleArea = 0x0200;     // stored samples from here to the end of memory
+inline constexpr int kOptionWord = 0x01A1; // bit 11 seconds interval, bits 8-10 the mode digit
+inline constexpr int kTimeStep = 0x01A5;   // low byte: storage interval
+inline constexpr int kSiteBlock = 0x01B0;  // 16 characters location, 16 characters operator
+inline constexpr int kAlarmBlock = 0x01C0; // 16 characters alarm block, four 4-digit calibration factors
+inline constexpr int kSampleArea = 0x0200; // stored samples from here to the end of memory
 
-inline constexpr int kOptionRegister = 0x23;   // "A" writes this register: the option word's high byte
+inline constexpr int kOptionRegister = 0x23; // "A" writes this register: the option word's high byte
 
 // Offsets inside a stored sample's header, from its pointer P.
 inline constexpr int kHeaderMain = 0;     // Flags16, option word, start, TimeStep, alarms, calibrations

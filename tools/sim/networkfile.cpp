@@ -154,7 +154,8 @@ public:
             return false;
         if (!AirModel::knownQuantity(c.source))
             return fail(path + QStringLiteral(".source"),
-                        QStringLiteral("must be one of tsp, pm10, pm2.5, pm1, windspeed, winddir, temperature, humidity"));
+                        QStringLiteral(
+                            "must be one of tsp, pm10, pm2.5, pm1, windspeed, winddir, temperature, humidity"));
         if (!(c.sourceScale > 0))
             return fail(path + QStringLiteral(".sourceScale"), QStringLiteral("must be above 0"));
         return true;
@@ -164,9 +165,11 @@ public:
     {
         QJsonObject o;
         return object(v, path, o) && text(o, QStringLiteral("name"), path, s.name)
-            && text(o, QStringLiteral("picture"), path, s.picture) && real(o, QStringLiteral("scale"), path, s.scale, 7)
-            && real(o, QStringLiteral("offset"), path, s.offset, 7) && real(o, QStringLiteral("value"), path, s.value, 0)
-            && real(o, QStringLiteral("wobble"), path, s.wobble, 0);
+               && text(o, QStringLiteral("picture"), path, s.picture)
+               && real(o, QStringLiteral("scale"), path, s.scale, 7)
+               && real(o, QStringLiteral("offset"), path, s.offset, 7)
+               && real(o, QStringLiteral("value"), path, s.value, 0)
+               && real(o, QStringLiteral("wobble"), path, s.wobble, 0);
     }
 
     bool stored(const QJsonValue &v, const QString &path, StoredSampleProfile &s)
@@ -176,11 +179,12 @@ public:
             return false;
         if (!o.contains(QStringLiteral("start")))
             return fail(path + QStringLiteral(".start"), QStringLiteral("is missing"));
-        return dateTime(o, QStringLiteral("start"), path, s.start) && integer(o, QStringLiteral("rows"), path, s.rows, 1, 5000)
-            && integer(o, QStringLiteral("timeStep"), path, s.timeStep, 1, 255)
-            && boolean(o, QStringLiteral("secondsInterval"), path, s.secondsInterval)
-            && text(o, QStringLiteral("location"), path, s.location)
-            && text(o, QStringLiteral("operator"), path, s.operatorText);
+        return dateTime(o, QStringLiteral("start"), path, s.start)
+               && integer(o, QStringLiteral("rows"), path, s.rows, 1, 5000)
+               && integer(o, QStringLiteral("timeStep"), path, s.timeStep, 1, 255)
+               && boolean(o, QStringLiteral("secondsInterval"), path, s.secondsInterval)
+               && text(o, QStringLiteral("location"), path, s.location)
+               && text(o, QStringLiteral("operator"), path, s.operatorText);
     }
 
     bool sensor(const QJsonValue &v, const QString &path, SensorProfile &p)
@@ -194,7 +198,8 @@ public:
             return fail(path + QStringLiteral(".address"), QStringLiteral("must be a text of exactly 5 characters"));
         for (QChar c : a) {
             if (c.unicode() <= 0x20 || c.unicode() >= 0x7F || c == u'!' || c == u':')
-                return fail(path + QStringLiteral(".address"), QStringLiteral("must be printable characters other than ! and :"));
+                return fail(path + QStringLiteral(".address"),
+                            QStringLiteral("must be printable characters other than ! and :"));
         }
         QString kind = QStringLiteral("dust-weather");
         if (!text(o, QStringLiteral("template"), path, kind))
@@ -207,9 +212,11 @@ public:
             return fail(path + QStringLiteral(".template"), QStringLiteral("must be dust-weather or dust"));
 
         int configFlags = p.configFlags >> 12;
-        const bool ok = text(o, QStringLiteral("sensorName"), path, p.sensorName)
-            && text(o, QStringLiteral("software"), path, p.software) && text(o, QStringLiteral("spare1"), path, p.spare1)
-            && text(o, QStringLiteral("spare2"), path, p.spare2) && text(o, QStringLiteral("location"), path, p.location)
+        const bool ok =
+            text(o, QStringLiteral("sensorName"), path, p.sensorName)
+            && text(o, QStringLiteral("software"), path, p.software)
+            && text(o, QStringLiteral("spare1"), path, p.spare1) && text(o, QStringLiteral("spare2"), path, p.spare2)
+            && text(o, QStringLiteral("location"), path, p.location)
             && text(o, QStringLiteral("operator"), path, p.operatorText)
             && text(o, QStringLiteral("alarmBlock"), path, p.alarmBlock)
             && integer(o, QStringLiteral("timeStep"), path, p.timeStep, 1, 255)
@@ -261,7 +268,8 @@ NetworkLoad parseNetwork(const QByteArray &json, const QString &fileName)
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return refuse(QStringLiteral("not valid JSON at offset %1: %2").arg(parseError.offset).arg(parseError.errorString()));
+        return refuse(
+            QStringLiteral("not valid JSON at offset %1: %2").arg(parseError.offset).arg(parseError.errorString()));
     const QJsonValue sensors = doc.object().value(QStringLiteral("sensors"));
     if (!doc.isObject() || !sensors.isArray() || sensors.toArray().isEmpty())
         return refuse(QStringLiteral("sensors: must be a list of at least one sensor"));

@@ -18,7 +18,7 @@ struct SampleHeader
     int run = 0;
     quint16 flags16 = 0;
     quint16 optionWord = 0;
-    QDateTime start;      // instrument clock
+    QDateTime start; // instrument clock
     QDateTime serviced;
     int timeStep = 1;
     QByteArray alarmAndCalibration; // 32 digits: alarms 1-4 then calibrations 1-4, each x 100

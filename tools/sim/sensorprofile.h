@@ -17,13 +17,13 @@ inline constexpr int kStatusCount = 4;
 
 struct ChannelProfile
 {
-    QString name;        // 16-character channel name, becomes a series column name on the PC
-    QString units;       // characters 1-8 number picture, 9-16 unit text
-    QString altUnits;    // the same for the alternative units (channels 1-4 only are switchable)
-    double scale = 1.0;  // engineering units per raw count
+    QString name;       // 16-character channel name, becomes a series column name on the PC
+    QString units;      // characters 1-8 number picture, 9-16 unit text
+    QString altUnits;   // the same for the alternative units (channels 1-4 only are switchable)
+    double scale = 1.0; // engineering units per raw count
     double altScale = 1.0;
-    double offset = 0.0; // raw counts
-    QString source;      // air-model quantity feeding the channel; empty = reads 0
+    double offset = 0.0;      // raw counts
+    QString source;           // air-model quantity feeding the channel; empty = reads 0
     double sourceScale = 1.0; // air-model units per raw count
     bool enabled = false;     // Flags16 bit n-1
     bool altSelected = false; // Flags16 bit n+7, channels 1-4
@@ -68,7 +68,7 @@ struct SensorProfile
     QString operatorText;
     QString alarmBlock = QStringLiteral("0500010001000100"); // four 4-digit numbers x 100
     std::array<int, 4> calibration{100, 100, 100, 100};      // x 100
-    quint16 configFlags = 0; // Flags16 bits 12-15
+    quint16 configFlags = 0;                                 // Flags16 bits 12-15
     int timeStep = 1;
     bool secondsInterval = false;
     int modeDigit = 0; // 0 environmental, 1 workplace, 2 difference

@@ -28,7 +28,9 @@ SignalWatcher::SignalWatcher(bool watchStdin, QObject *parent)
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         m_signalNotifier = new QSocketNotifier(qintptr(signalPipe[0]), QSocketNotifier::Read, this);
         connect(m_signalNotifier, &QSocketNotifier::activated, this, &SignalWatcher::onSignalPipe);
-        struct sigaction action{};
+        struct sigaction action
+        {
+        };
         action.sa_handler = onSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;

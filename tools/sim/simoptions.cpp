@@ -48,7 +48,8 @@ ParsedOptions parseOptions(const QStringList &arguments)
     const QCommandLineOption device(QStringLiteral("device"),
                                     QStringLiteral("Serial mode on this device instead of a new pseudo-terminal."),
                                     QStringLiteral("path"));
-    const QCommandLineOption baud(QStringLiteral("baud"), QStringLiteral("Line speed of --device: 1200 or 9600 (default)."),
+    const QCommandLineOption baud(QStringLiteral("baud"),
+                                  QStringLiteral("Line speed of --device: 1200 or 9600 (default)."),
                                   QStringLiteral("rate"));
     const QCommandLineOption pace(QStringLiteral("pace"),
                                   QStringLiteral("Serial mode: send reply bytes no faster than a real line at <rate> "
@@ -60,10 +61,12 @@ ParsedOptions parseOptions(const QStringList &arguments)
                                   QStringLiteral("Print each sensor's address (and in TCP mode its port) and exit."));
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the readings model (default 1)."),
                                   QStringLiteral("n"));
-    const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Log every command and reply on standard error."));
+    const QCommandLineOption log(QStringLiteral("log"),
+                                 QStringLiteral("Log every command and reply on standard error."));
     const QCommandLineOption stdinExit(QStringLiteral("exit-on-stdin-close"),
                                        QStringLiteral("Stop when standard input closes."));
-    const QCommandLineOption drop(QStringLiteral("drop"), QStringLiteral("Fault: leave this share (0-1) of replies unsent."),
+    const QCommandLineOption drop(QStringLiteral("drop"),
+                                  QStringLiteral("Fault: leave this share (0-1) of replies unsent."),
                                   QStringLiteral("share"));
     const QCommandLineOption corrupt(QStringLiteral("corrupt"),
                                      QStringLiteral("Fault: send this share (0-1) of replies with a wrong checksum."),
@@ -75,19 +78,20 @@ ParsedOptions parseOptions(const QStringList &arguments)
                                    QStringLiteral("Fault: answer <ms> late (the PC waits 1.2 s on a direct line, 4.5 s "
                                                   "on TCP)."),
                                    QStringLiteral("ms"));
-    const QCommandLineOption split(QStringLiteral("split"),
-                                   QStringLiteral("Fault: write each reply in <n> pieces."), QStringLiteral("n"));
+    const QCommandLineOption split(QStringLiteral("split"), QStringLiteral("Fault: write each reply in <n> pieces."),
+                                   QStringLiteral("n"));
     const QCommandLineOption splitGap(QStringLiteral("split-gap"),
                                       QStringLiteral("Pause between the pieces of --split (default 100)."),
                                       QStringLiteral("ms"));
-    const QCommandLineOption silentAfter(QStringLiteral("silent-after"),
-                                         QStringLiteral("Fault: answer the first <n> commands (counted over the faulty sensors), then nothing."),
-                                         QStringLiteral("n"));
+    const QCommandLineOption silentAfter(
+        QStringLiteral("silent-after"),
+        QStringLiteral("Fault: answer the first <n> commands (counted over the faulty sensors), then nothing."),
+        QStringLiteral("n"));
     const QCommandLineOption faulty(QStringLiteral("faulty"),
                                     QStringLiteral("Apply the faults only to this sensor (repeatable; default all)."),
                                     QStringLiteral("address"));
-    parser.addOptions({tcp, device, baud, pace, network, list, seed, log, stdinExit, drop, corrupt, wrongAddress,
-                       delay, split, splitGap, silentAfter, faulty});
+    parser.addOptions({tcp, device, baud, pace, network, list, seed, log, stdinExit, drop, corrupt, wrongAddress, delay,
+                       split, splitGap, silentAfter, faulty});
 
     if (!parser.parse(arguments)) {
         result.error = parser.errorText();

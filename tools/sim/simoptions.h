@@ -10,11 +10,11 @@ namespace nimbal::sim {
 
 struct SimOptions
 {
-    int tcpBasePort = 0;     // 0 = serial mode
-    QString device;          // serial mode: a device to open instead of a new pseudo-terminal
-    int baud = 9600;         // line speed of --device
-    int paceBaud = 0;        // pace replies at this speed (0 = as fast as possible)
-    QString networkFile;     // empty = the default network
+    int tcpBasePort = 0; // 0 = serial mode
+    QString device;      // serial mode: a device to open instead of a new pseudo-terminal
+    int baud = 9600;     // line speed of --device
+    int paceBaud = 0;    // pace replies at this speed (0 = as fast as possible)
+    QString networkFile; // empty = the default network
     bool list = false;
     quint64 seed = 1;
     bool log = false;

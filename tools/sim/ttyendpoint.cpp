@@ -75,7 +75,8 @@ std::unique_ptr<TtyEndpoint> TtyEndpoint::openPseudoTerminal(LineHandler handler
         return nullptr;
     }
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    return std::unique_ptr<TtyEndpoint>(new TtyEndpoint(master, slave, QString::fromLocal8Bit(name), std::move(handler)));
+    return std::unique_ptr<TtyEndpoint>(
+        new TtyEndpoint(master, slave, QString::fromLocal8Bit(name), std::move(handler)));
 }
 
 std::unique_ptr<TtyEndpoint> TtyEndpoint::openDevice(const QString &path, int baud, LineHandler handler, QString *error)
@@ -107,7 +108,8 @@ void TtyEndpoint::onReadable()
             continue;
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
             // A device that went away: stop listening rather than spin on a dead descriptor.
-            qWarning("nimbal-sim: reading %s failed: %s", qPrintable(m_path), n == 0 ? "end of file" : std::strerror(errno));
+            qWarning("nimbal-sim: reading %s failed: %s", qPrintable(m_path),
+                     n == 0 ? "end of file" : std::strerror(errno));
             m_readNotifier->setEnabled(false);
         }
         return;
