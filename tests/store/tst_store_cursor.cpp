@@ -1,10 +1,14 @@
 // Record access: key order, navigation, ranges on a secondary index, editing, and the change
-// notification that keeps two cursors of one table in step.
+// notification that keeps two cursors of one table in step; records are held by their key, so
+// a rewrite of the table or a change made elsewhere never turns one record into another.
+#include "store/backup.h"
 #include "store/cursor.h"
 #include "store/tables.h"
+#include "store/tablestore.h"
 #include "testdatafolder.h"
 
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace nimbal;
@@ -49,6 +53,61 @@ bool addSample(Cursor &sample, const QString &handle, const QString &location, c
     sample.setValue(QStringLiteral("Location"), location);
     sample.setValue(QStringLiteral("Start TimeStamp"), start);
     return sample.post();
+}
+
+const QString kHandle = QStringLiteral("Results Handle");
+const QString kLocation = QStringLiteral("Location");
+
+// Samples T1-T6, each at "Site n".
+bool addSixSamples(Cursor &sample)
+{
+    const QDateTime base(QDate(2026, 5, 1), QTime(8, 0));
+    for (int n = 1; n <= 6; ++n) {
+        if (!addSample(sample, QStringLiteral("T%1").arg(n), QStringLiteral("Site %1").arg(n), base.addDays(n)))
+            return false;
+    }
+    return true;
+}
+
+// Every record of a table as "a|b" of two fields, read through a cursor of its own.
+QStringList rows(store::TableStore &store, const QString &file, const QString &a, const QString &b)
+{
+    Cursor c(store, file);
+    QStringList out;
+    if (!c.open() || !c.first())
+        return out;
+    do
+        out << c.text(a) + QLatin1Char('|') + c.text(b);
+    while (c.next());
+    return out;
+}
+
+bool moveTo(Cursor &c, const QString &field, const QString &value)
+{
+    if (!c.first())
+        return false;
+    while (c.text(field) != value) {
+        if (!c.next())
+            return false;
+    }
+    return true;
+}
+
+// Where SQLite keeps a sample now; the cursor must not depend on it, the test shows it moved.
+qint64 rowidOf(store::TableStore &store, const QString &handle)
+{
+    QSqlQuery q(store.database(store::tables::Sample));
+    q.prepare(QStringLiteral("SELECT rowid FROM \"AZ_SAMPL\" WHERE \"Results Handle\" = ?"));
+    q.addBindValue(handle);
+    return q.exec() && q.next() ? q.value(0).toLongLong() : -1;
+}
+
+QString handleAtRowid(store::TableStore &store, qint64 rowid)
+{
+    QSqlQuery q(store.database(store::tables::Sample));
+    q.prepare(QStringLiteral("SELECT \"Results Handle\" FROM \"AZ_SAMPL\" WHERE rowid = ?"));
+    q.addBindValue(rowid);
+    return q.exec() && q.next() ? q.value(0).toString() : QString();
 }
 
 } // namespace
@@ -206,7 +265,7 @@ private slots:
         QVERIFY(addSample(sample, QStringLiteral("T3"), QStringLiteral("North"), base.addDays(2)));
         QVERIFY(addSample(sample, QStringLiteral("T2"), QStringLiteral("East"), base.addDays(1)));
         QVERIFY(addSample(sample, QStringLiteral("T4"), QString(), base.addDays(3)));
-        // Two samples with the same start: both are kept, in insertion order.
+        // Two samples with the same start: both are kept, in key order.
         QVERIFY(addSample(sample, QStringLiteral("T6"), QStringLiteral("West"), base.addDays(2)));
 
         QVERIFY(sample.setIndex(QStringLiteral("StartTimeIndex")));
@@ -216,11 +275,14 @@ private slots:
         QCOMPARE(walk(sample, QStringLiteral("Results Handle")), (QStringList{"T2", "T3", "T6", "T4"}));
         QCOMPARE(sample.recordCount(), 4);
 
+        // T5 went in before T3, both "North": equal values follow the key, not the order of entry.
         QVERIFY(sample.setIndex(QStringLiteral("LocationIndex")));
-        QCOMPARE(walk(sample, QStringLiteral("Results Handle")), (QStringList{"T4", "T2", "T5", "T3", "T1", "T6"}));
-        QCOMPARE(walkBack(sample, QStringLiteral("Results Handle")), (QStringList{"T6", "T1", "T3", "T5", "T2", "T4"}));
+        QCOMPARE(walk(sample, QStringLiteral("Results Handle")), (QStringList{"T4", "T2", "T3", "T5", "T1", "T6"}));
+        QCOMPARE(walkBack(sample, QStringLiteral("Results Handle")), (QStringList{"T6", "T1", "T5", "T3", "T2", "T4"}));
+        QVERIFY(moveTo(sample, QStringLiteral("Results Handle"), QStringLiteral("T5")));
+        QCOMPARE(sample.recNo(), 4);
         sample.setRange(QStringLiteral("North"), QStringLiteral("North"));
-        QCOMPARE(walk(sample, QStringLiteral("Results Handle")), (QStringList{"T5", "T3"}));
+        QCOMPARE(walk(sample, QStringLiteral("Results Handle")), (QStringList{"T3", "T5"}));
         QVERIFY(sample.findKey(QStringLiteral("North")));
         sample.cancelRange();
         QCOMPARE(sample.recordCount(), 6);
@@ -305,6 +367,111 @@ private slots:
         }
         QCOMPARE(walk(phone, QStringLiteral("Site Name")), (QStringList{"Quarry", "Airport", "Mill"}));
         QCOMPARE(walkBack(phone, QStringLiteral("Site Name")), (QStringList{"Mill", "Airport", "Quarry"}));
+    }
+
+    // Restoring a table from its backup writes every row anew, under new row numbers. A cursor
+    // open across it still shows its record, in its place in the order, and writes there.
+    void recordSurvivesRestoreFromBackup_data()
+    {
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("position");
+        QTest::newRow("key order") << QString() << "T3" << "T5" << 3;
+        // T2 and T4 start together, T3 and T4 are both at "North": ties go by key.
+        QTest::newRow("start time") << "StartTimeIndex" << "T2" << "T6" << 4;
+        QTest::newRow("location") << "LocationIndex" << "T3" << "T2" << 3;
+    }
+
+    void recordSurvivesRestoreFromBackup()
+    {
+        QFETCH(QString, index);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(int, position);
+        test::TestDataFolder data;
+        auto &s = data.store();
+        Cursor sample(s, store::tables::Sample);
+        QVERIFY(sample.open());
+        const QDateTime base(QDate(2026, 5, 1), QTime(8, 0));
+        // Entered out of key order, so that row numbers and keys disagree about ties.
+        QVERIFY(addSample(sample, QStringLiteral("T1"), QStringLiteral("Mill"), base));
+        QVERIFY(addSample(sample, QStringLiteral("T4"), QStringLiteral("North"), base.addDays(3)));
+        QVERIFY(addSample(sample, QStringLiteral("T6"), QStringLiteral("West"), base.addDays(4)));
+        QVERIFY(addSample(sample, QStringLiteral("T5"), QStringLiteral("East"), base.addDays(2)));
+        QVERIFY(addSample(sample, QStringLiteral("T3"), QStringLiteral("North"), base.addDays(1)));
+        QVERIFY(addSample(sample, QStringLiteral("T2"), QStringLiteral("South"), base.addDays(3)));
+        QVERIFY(sample.findKey(QStringLiteral("T1")));
+        QVERIFY(sample.deleteRecord());
+
+        QVERIFY(sample.setIndex(index));
+        QVERIFY(moveTo(sample, kHandle, QStringLiteral("T4")));
+        const qint64 rowBefore = rowidOf(s, QStringLiteral("T4"));
+        QString error;
+        QVERIFY2(store::backupLiveTables(s, &error), qPrintable(error));
+        QSignalSpy changed(&sample, &Cursor::dataChanged);
+        QVERIFY(store::restoreLiveTables(s));
+        // The restore did renumber: T4's old row number now holds another sample.
+        QVERIFY(rowidOf(s, QStringLiteral("T4")) != rowBefore);
+        const QString atOldRow = handleAtRowid(s, rowBefore);
+        QVERIFY2(!atOldRow.isEmpty() && atOldRow != QLatin1String("T4"), qPrintable(atOldRow));
+
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(sample.text(kHandle), QStringLiteral("T4"));
+        QCOMPARE(sample.recNo(), position);
+        QVERIFY(sample.next());
+        QCOMPARE(sample.text(kHandle), after);
+        QVERIFY(sample.prior());
+        QVERIFY(sample.prior());
+        QCOMPARE(sample.text(kHandle), before);
+        QVERIFY(sample.next());
+        QCOMPARE(sample.text(kHandle), QStringLiteral("T4"));
+
+        const QStringList untouched = rows(s, store::tables::Sample, kHandle, kLocation);
+        QVERIFY(sample.edit());
+        QVERIFY(sample.setValue(QStringLiteral("User Notes"), QStringLiteral("probe")));
+        QVERIFY2(sample.post(), qPrintable(sample.lastError()));
+        QCOMPARE(rows(s, store::tables::Sample, kHandle, QStringLiteral("User Notes")),
+                 (QStringList{"T2|", "T3|", "T4|probe", "T5|", "T6|"}));
+        QCOMPARE(rows(s, store::tables::Sample, kHandle, kLocation), untouched);
+    }
+
+    // The edit goes to the row the record was read from, even when it changes the key itself.
+    void editOfTheKeyAddressesTheOriginalRow()
+    {
+        test::TestDataFolder data;
+        Cursor sample(data.store(), store::tables::Sample);
+        Cursor watcher(data.store(), store::tables::Sample);
+        QVERIFY(sample.open());
+        QVERIFY(addSixSamples(sample));
+        QVERIFY(watcher.open());
+        QVERIFY(watcher.findKey(QStringLiteral("T4")));
+        QVERIFY(sample.findKey(QStringLiteral("T4")));
+
+        // To a key that is taken: refused, and nothing changes.
+        QVERIFY(sample.edit());
+        QVERIFY(sample.setValue(kHandle, QStringLiteral("T5")));
+        QVERIFY(sample.setValue(kLocation, QStringLiteral("Taken")));
+        QVERIFY(!sample.post());
+        sample.cancel();
+        QCOMPARE(sample.text(kHandle), QStringLiteral("T4"));
+        QCOMPARE(sample.text(kLocation), QStringLiteral("Site 4"));
+
+        QVERIFY(sample.edit());
+        QVERIFY(sample.setValue(kHandle, QStringLiteral("T9")));
+        QVERIFY(sample.setValue(kLocation, QStringLiteral("Renamed")));
+        QVERIFY2(sample.post(), qPrintable(sample.lastError()));
+        QCOMPARE(sample.text(kHandle), QStringLiteral("T9"));
+        QCOMPARE(rows(data.store(), store::tables::Sample, kHandle, kLocation),
+                 (QStringList{"T1|Site 1", "T2|Site 2", "T3|Site 3", "T5|Site 5", "T6|Site 6", "T9|Renamed"}));
+        // The next edit follows the record under its new key.
+        QVERIFY(sample.edit());
+        QVERIFY(sample.setValue(kLocation, QStringLiteral("Again")));
+        QVERIFY2(sample.post(), qPrintable(sample.lastError()));
+        QCOMPARE(rows(data.store(), store::tables::Sample, kHandle, kLocation).last(), QStringLiteral("T9|Again"));
+        QCOMPARE(sample.recNo(), 6);
+        // Another cursor on T4 no longer finds its key and moves to the record that followed it.
+        QCOMPARE(watcher.text(kHandle), QStringLiteral("T5"));
     }
 };
 
