@@ -181,6 +181,11 @@ QVariant Cursor::currentOrderValue() const
     return i < 0 ? QVariant() : m_readValues.value(i);
 }
 
+QString Cursor::describeRecord() const
+{
+    return isKeyed() ? m_id.toString() : QStringLiteral("at row %1").arg(m_id.toLongLong());
+}
+
 QString Cursor::followingClause(bool descending, QVariantList *binds) const
 {
     const QString cmp = descending ? QStringLiteral("<") : QStringLiteral(">");
@@ -532,6 +537,12 @@ bool Cursor::post()
         q.finish();
         return false;
     }
+    if (m_state == State::Edit && q.numRowsAffected() == 0) {
+        // Deleted meanwhile through another cursor or process; the edit has nowhere to go.
+        q.finish();
+        setError(QStringLiteral("%1: no record %2 to update").arg(m_def.name, describeRecord()));
+        return false;
+    }
     if (isKeyed())
         m_id = m_values.at(m_keyIndex);
     else if (m_state == State::Insert)
@@ -579,7 +590,15 @@ bool Cursor::deleteRecord()
         q.finish();
         return false;
     }
+    const bool deleted = q.numRowsAffected() > 0;
     q.finish();
+    if (!deleted) {
+        setError(QStringLiteral("%1: no record %2 to delete").arg(m_def.name, describeRecord()));
+        // Whatever removed it changed the table without telling this cursor: show what is there.
+        refresh();
+        emit recordChanged();
+        return false;
+    }
     refresh();
     m_store.notifyChanged(m_path, this);
     emit recordChanged();

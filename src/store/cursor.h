@@ -78,8 +78,11 @@ public:
     bool edit();                   // current record into Edit state
     bool setValue(const QString &field, const QVariant &value); // only in Edit/Insert
     bool setValue(int fieldIndex, const QVariant &value);
-    [[nodiscard]] bool post();     // writes and commits; false with lastError() on failure
+    // Writes and commits; false with lastError() on failure, also when the record being edited is
+    // no longer in the table. An edit that changed nothing writes nothing and succeeds.
+    [[nodiscard]] bool post();
     void cancel();
+    // False with lastError() when the record is no longer in the table.
     [[nodiscard]] bool deleteRecord();
 
 signals:
@@ -97,6 +100,7 @@ private:
     // The rows after (or before) the current record in the current order, as a WHERE clause.
     [[nodiscard]] QString followingClause(bool descending, QVariantList *binds) const;
     [[nodiscard]] bool isKeyed() const { return m_keyIndex >= 0; }
+    [[nodiscard]] QString describeRecord() const;
     [[nodiscard]] QSqlDatabase db() const;
     [[nodiscard]] QString table() const;
     [[nodiscard]] QString orderSql(bool descending) const;

@@ -69,6 +69,14 @@ bool addSixSamples(Cursor &sample)
     return true;
 }
 
+bool addPhone(Cursor &phone, const QString &site, const QString &number)
+{
+    phone.append();
+    phone.setValue(QStringLiteral("Site Name"), site);
+    phone.setValue(QStringLiteral("Phone Number"), number);
+    return phone.post();
+}
+
 // Every record of a table as "a|b" of two fields, read through a cursor of its own.
 QStringList rows(store::TableStore &store, const QString &file, const QString &a, const QString &b)
 {
@@ -369,6 +377,46 @@ private slots:
         QCOMPARE(walkBack(phone, QStringLiteral("Site Name")), (QStringList{"Mill", "Airport", "Quarry"}));
     }
 
+    // Without a key the row number is all there is: two equal records stay two records.
+    void tableWithoutKeyEditsAndDeletesTheRecordShown()
+    {
+        test::TestDataFolder data;
+        const QString site = QStringLiteral("Site Name");
+        const QString number = QStringLiteral("Phone Number");
+        Cursor phone(data.store(), store::tables::Phone);
+        QVERIFY(phone.open());
+        QVERIFY(addPhone(phone, QStringLiteral("Airport"), QStringLiteral("111")));
+        QVERIFY(addPhone(phone, QStringLiteral("Quarry"), QStringLiteral("222")));
+        QVERIFY(addPhone(phone, QStringLiteral("Airport"), QStringLiteral("333")));
+
+        QVERIFY(phone.last());
+        QVERIFY(phone.edit());
+        QVERIFY(phone.setValue(number, QStringLiteral("444")));
+        QVERIFY2(phone.post(), qPrintable(phone.lastError()));
+        QCOMPARE(rows(data.store(), store::tables::Phone, site, number),
+                 (QStringList{"Airport|111", "Quarry|222", "Airport|444"}));
+
+        QVERIFY(phone.first());
+        QVERIFY(phone.deleteRecord());
+        QCOMPARE(phone.text(number), QStringLiteral("222"));
+        QCOMPARE(rows(data.store(), store::tables::Phone, site, number), (QStringList{"Quarry|222", "Airport|444"}));
+
+        // Another process removes the record on show: the edit is refused, not written elsewhere.
+        QVERIFY(phone.edit());
+        QVERIFY(phone.setValue(number, QStringLiteral("555")));
+        {
+            store::TableStore other(data.folder());
+            Cursor gone(other, store::tables::Phone);
+            QVERIFY(gone.open());
+            QVERIFY(gone.deleteRecord());
+        }
+        QVERIFY(!phone.post());
+        QVERIFY2(phone.lastError().contains(QLatin1String("PHONE_NO")), qPrintable(phone.lastError()));
+        phone.cancel();
+        QCOMPARE(phone.text(number), QStringLiteral("444"));
+        QCOMPARE(rows(data.store(), store::tables::Phone, site, number), (QStringList{"Airport|444"}));
+    }
+
     // Restoring a table from its backup writes every row anew, under new row numbers. A cursor
     // open across it still shows its record, in its place in the order, and writes there.
     void recordSurvivesRestoreFromBackup_data()
@@ -434,6 +482,71 @@ private slots:
         QCOMPARE(rows(s, store::tables::Sample, kHandle, QStringLiteral("User Notes")),
                  (QStringList{"T2|", "T3|", "T4|probe", "T5|", "T6|"}));
         QCOMPARE(rows(s, store::tables::Sample, kHandle, kLocation), untouched);
+    }
+
+    // A record removed behind the cursor's back (by another cursor while this one edits, or by
+    // another process) is neither written nor deleted in some other record's place.
+    void writeToVanishedRecordFails_data()
+    {
+        QTest::addColumn<bool>("post");
+        QTest::addColumn<bool>("otherProcess");
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("post, other cursor") << true << false << true << "AZ_SAMPL: no record T4 to update";
+        QTest::newRow("post, other process") << true << true << true << "AZ_SAMPL: no record T4 to update";
+        QTest::newRow("delete while editing, other cursor") << false << false << true << "AZ_SAMPL: no record T4 to delete";
+        QTest::newRow("delete, other process") << false << true << false << "AZ_SAMPL: no record T4 to delete";
+    }
+
+    void writeToVanishedRecordFails()
+    {
+        QFETCH(bool, post);
+        QFETCH(bool, otherProcess);
+        QFETCH(bool, editing);
+        QFETCH(QString, message);
+        test::TestDataFolder data;
+        Cursor sample(data.store(), store::tables::Sample);
+        QVERIFY(sample.open());
+        QVERIFY(addSixSamples(sample));
+        QVERIFY(sample.findKey(QStringLiteral("T4")));
+        if (editing) {
+            QVERIFY(sample.edit());
+            QVERIFY(sample.setValue(kLocation, QStringLiteral("Lost")));
+        }
+        {
+            store::TableStore other(data.folder());
+            Cursor remover(otherProcess ? other : data.store(), store::tables::Sample);
+            QVERIFY(remover.open());
+            QVERIFY(remover.findKey(QStringLiteral("T4")));
+            QVERIFY(remover.deleteRecord());
+        }
+        const bool done = post ? sample.post() : sample.deleteRecord();
+        QVERIFY(!done);
+        QCOMPARE(sample.lastError(), message);
+        if (post)
+            sample.cancel();
+        // Off the vanished record, onto the one that followed it.
+        QCOMPARE(sample.text(kHandle), QStringLiteral("T5"));
+        QCOMPARE(rows(data.store(), store::tables::Sample, kHandle, kLocation),
+                 (QStringList{"T1|Site 1", "T2|Site 2", "T3|Site 3", "T5|Site 5", "T6|Site 6"}));
+    }
+
+    void postWithoutChangesStaysANoOp()
+    {
+        test::TestDataFolder data;
+        Cursor sample(data.store(), store::tables::Sample);
+        QVERIFY(sample.open());
+        QVERIFY(addSixSamples(sample));
+        QVERIFY(sample.findKey(QStringLiteral("T4")));
+        QVERIFY(sample.edit());
+        Cursor remover(data.store(), store::tables::Sample);
+        QVERIFY(remover.open());
+        QVERIFY(remover.findKey(QStringLiteral("T4")));
+        QVERIFY(remover.deleteRecord());
+        QVERIFY(sample.post());
+        QVERIFY(sample.lastError().isEmpty());
+        QCOMPARE(sample.state(), Cursor::State::Browse);
+        QCOMPARE(sample.recordCount(), 5);
     }
 
     // The edit goes to the row the record was read from, even when it changes the key itself.
