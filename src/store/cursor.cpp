@@ -71,7 +71,7 @@ bool Cursor::open(QString *error)
     const int key = m_def.fieldIndex(m_def.primaryKey);
     m_keyIndex = key >= 0 && m_def.fields.at(key).required ? key : -1;
     m_idColumn = isKeyed() ? quoteIdentifier(m_def.primaryKey) : QStringLiteral("rowid");
-    m_id = QVariant();
+    m_id = m_idBeforeAppend = QVariant();
     m_values = QVector<QVariant>(m_def.fields.size());
     m_readValues = m_values;
     m_dirty = QVector<bool>(m_def.fields.size(), false);
@@ -87,7 +87,7 @@ void Cursor::close()
     m_fetchSql.clear();
     m_state = State::Closed;
     m_keyIndex = -1;
-    m_id = QVariant();
+    m_id = m_idBeforeAppend = QVariant();
     m_values.clear();
     m_readValues.clear();
     m_dirty.clear();
@@ -463,8 +463,11 @@ void Cursor::append()
 {
     if (m_state == State::Closed)
         return;
+    if (m_state != State::Insert)
+        m_idBeforeAppend = m_id;
     m_state = State::Insert;
     m_id = QVariant();
+    // m_readValues keeps the record before, for cancel() to find it or the one that followed it.
     m_values = QVector<QVariant>(m_def.fields.size());
     m_dirty.fill(false);
 }
@@ -564,6 +567,8 @@ void Cursor::cancel()
 {
     if (m_state != State::Edit && m_state != State::Insert)
         return;
+    if (m_state == State::Insert)
+        m_id = m_idBeforeAppend;
     m_values = m_readValues;
     m_dirty.fill(false);
     m_state = State::Browse;

@@ -81,6 +81,7 @@ public:
     // Writes and commits; false with lastError() on failure, also when the record being edited is
     // no longer in the table. An edit that changed nothing writes nothing and succeeds.
     [[nodiscard]] bool post();
+    // Drops the edit and re-reads the record; after append() goes back to the record current before.
     void cancel();
     // False with lastError() when the record is no longer in the table.
     [[nodiscard]] bool deleteRecord();
@@ -127,6 +128,7 @@ private:
     int m_keyIndex = -1;
     QString m_idColumn;
     QVariant m_id;                   // the current record's key (or rowid) as read; null: none
+    QVariant m_idBeforeAppend;       // the record cancel() returns to from Insert
     QVector<QVariant> m_values;      // stored form, with any unposted edits
     QVector<QVariant> m_readValues;  // the record as last read or written: the cursor's position
     QVector<bool> m_dirty;

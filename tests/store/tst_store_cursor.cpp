@@ -586,6 +586,75 @@ private slots:
         // Another cursor on T4 no longer finds its key and moves to the record that followed it.
         QCOMPARE(watcher.text(kHandle), QStringLiteral("T5"));
     }
+
+    // Cancelling a new record goes back to the record shown before; writing on from there must
+    // not land in whichever record happens to be last.
+    void cancelAfterAppendReturnsToTheRecordBefore_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("keyField");
+        QTest::addColumn<QString>("valueField");
+        QTest::addColumn<QString>("appended");
+        QTest::addColumn<bool>("tryPost");
+        QTest::addColumn<bool>("removeShown");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("afterEdit");
+        const QString sample = store::tables::Sample;
+        const QString phone = store::tables::Phone;
+        const QStringList samples{"T1|Site 1", "T2|Site 2", "T3|Edited", "T4|Site 4", "T5|Site 5", "T6|Site 6"};
+        QTest::newRow("sample, cancelled") << sample << kHandle << kLocation << "T9" << false << false << "T3" << samples;
+        QTest::newRow("sample, post refused") << sample << kHandle << kLocation << "T5" << true << false << "T3" << samples;
+        QTest::newRow("sample, record gone meanwhile")
+            << sample << kHandle << kLocation << "T9" << false << true << "T4"
+            << QStringList{"T1|Site 1", "T2|Site 2", "T4|Edited", "T5|Site 5", "T6|Site 6"};
+        QTest::newRow("phone, cancelled") << phone << "Site Name" << "Phone Number" << "Harbour" << false << false
+                                          << "Airport" << QStringList{"Quarry|1", "Airport|Edited", "Mill|3", "Dock|4"};
+    }
+
+    void cancelAfterAppendReturnsToTheRecordBefore()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, keyField);
+        QFETCH(QString, valueField);
+        QFETCH(QString, appended);
+        QFETCH(bool, tryPost);
+        QFETCH(bool, removeShown);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, afterEdit);
+        test::TestDataFolder data;
+        Cursor c(data.store(), file);
+        QVERIFY(c.open());
+        QString shown;
+        if (file == store::tables::Sample) {
+            QVERIFY(addSixSamples(c));
+            shown = QStringLiteral("T3");
+        } else {
+            int n = 0;
+            for (const char *site : {"Quarry", "Airport", "Mill", "Dock"})
+                QVERIFY(addPhone(c, QLatin1String(site), QString::number(++n)));
+            shown = QStringLiteral("Airport");
+        }
+        QVERIFY(moveTo(c, keyField, shown));
+
+        c.append();
+        QVERIFY(c.setValue(keyField, appended));
+        if (tryPost)
+            QVERIFY(!c.post());
+        if (removeShown) {
+            Cursor remover(data.store(), file);
+            QVERIFY(remover.open());
+            QVERIFY(moveTo(remover, keyField, shown));
+            QVERIFY(remover.deleteRecord());
+        }
+        c.cancel();
+        QCOMPARE(c.state(), Cursor::State::Browse);
+        QCOMPARE(c.text(keyField), expected);
+
+        QVERIFY(c.edit());
+        QVERIFY(c.setValue(valueField, QStringLiteral("Edited")));
+        QVERIFY2(c.post(), qPrintable(c.lastError()));
+        QCOMPARE(rows(data.store(), file, keyField, valueField), afterEdit);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStoreCursor)
