@@ -60,6 +60,16 @@ void ensureEditing(store::Cursor &cursor)
         cursor.edit();
 }
 
+// The step is asked again after a failed post, so dropping the values loses nothing; keeping the
+// edit would keep a setup record that was removed meanwhile on show as the sensor's own.
+bool postOrDrop(store::Cursor &cursor)
+{
+    if (cursor.post())
+        return true;
+    cursor.cancel();
+    return false;
+}
+
 QChar characterAt(const QString &text, int position)
 {
     return position >= 1 && position <= text.size() ? text.at(position - 1) : QChar();
@@ -284,7 +294,7 @@ bool storeLabels(store::Cursor &setup, QByteArrayView reply, int step)
     const int first = 4 * (200 - step);
     for (int i = 0; i < 4; ++i)
         setup.setValue(labelFields().at(first + i), storedLabel(QString::fromLatin1((*labels)[i])));
-    return setup.post();
+    return postOrDrop(setup);
 }
 
 bool storeReals(store::Cursor &setup, QByteArrayView reply, int step)
@@ -303,7 +313,7 @@ bool storeReals(store::Cursor &setup, QByteArrayView reply, int step)
             setup.setValue(numbered("CalFac ", n), chunk->flags[n + 3]);
         }
         setup.setValue(QStringLiteral("Have Settings"), true);
-        return setup.post();
+        return postOrDrop(setup);
     }
     const auto reals = protocol::decodeConfigurationReals(reply);
     if (!reals || !std::all_of(reals->begin(), reals->end(), [](double v) { return std::isfinite(v); }))
@@ -312,7 +322,7 @@ bool storeReals(store::Cursor &setup, QByteArrayView reply, int step)
     const int first = 8 * (183 - step) + 1; // 183: 1-8, 182: 9-16, 181: 17-24
     for (int i = 0; i < 8; ++i)
         setup.setValue(channelRealField(first + i), (*reals)[i]);
-    return setup.post();
+    return postOrDrop(setup);
 }
 
 std::optional<QByteArray> decodeAlarmBlock(store::Cursor &scan, QByteArrayView reply)

@@ -67,7 +67,13 @@ bool Cursor::open(QString *error)
     }
     m_def = *def;
     m_orderField = m_def.primaryKey;
+    // A key column that admits NULL cannot tell rows apart; such a file is addressed by rowid.
+    const int key = m_def.fieldIndex(m_def.primaryKey);
+    m_keyIndex = key >= 0 && m_def.fields.at(key).required ? key : -1;
+    m_idColumn = isKeyed() ? quoteIdentifier(m_def.primaryKey) : QStringLiteral("rowid");
+    m_id = m_idBeforeAppend = QVariant();
     m_values = QVector<QVariant>(m_def.fields.size());
+    m_readValues = m_values;
     m_dirty = QVector<bool>(m_def.fields.size(), false);
     m_state = State::Browse;
     first();
@@ -80,8 +86,10 @@ void Cursor::close()
     m_queries.clear();
     m_fetchSql.clear();
     m_state = State::Closed;
-    m_rowid = -1;
+    m_keyIndex = -1;
+    m_id = m_idBeforeAppend = QVariant();
     m_values.clear();
+    m_readValues.clear();
     m_dirty.clear();
     m_eof = m_bof = true;
     m_rangeLow = m_rangeHigh = QVariant();
@@ -108,7 +116,7 @@ bool Cursor::setIndex(const QString &indexName)
 
 bool Cursor::orderIsUnique() const
 {
-    return m_orderField.isEmpty() || m_orderField == m_def.primaryKey;
+    return isKeyed() && m_orderField == m_def.primaryKey;
 }
 
 void Cursor::setRange(const QVariant &low, const QVariant &high)
@@ -153,26 +161,69 @@ QString Cursor::orderSql(bool descending) const
 {
     const QString dir = descending ? QStringLiteral(" DESC") : QString();
     if (m_orderField.isEmpty())
-        return QStringLiteral("rowid") + dir;
-    return quoteIdentifier(m_orderField) + dir + QStringLiteral(", rowid") + dir;
+        return m_idColumn + dir;
+    if (orderIsUnique())
+        return quoteIdentifier(m_orderField) + dir;
+    // Equal values of a secondary index follow the key, so their order survives a rewrite too.
+    return quoteIdentifier(m_orderField) + dir + QStringLiteral(", ") + m_idColumn + dir;
 }
 
 QString Cursor::selectList() const
 {
-    return QStringLiteral("rowid, ") + quoteIdentifiers(m_def.fieldNames());
+    // A keyed row carries its address among its fields; only rowid has to be asked for.
+    const QString fields = quoteIdentifiers(m_def.fieldNames());
+    return isKeyed() ? fields : QStringLiteral("rowid, ") + fields;
 }
 
 QVariant Cursor::currentOrderValue() const
 {
+    // The position is where the record was read, not where an unposted edit would put it.
     const int i = m_def.fieldIndex(m_orderField);
-    return i < 0 ? QVariant() : m_values.value(i);
+    return i < 0 ? QVariant() : m_readValues.value(i);
+}
+
+QString Cursor::describeRecord() const
+{
+    return isKeyed() ? m_id.toString() : QStringLiteral("at row %1").arg(m_id.toLongLong());
+}
+
+QString Cursor::followingClause(bool descending, QVariantList *binds) const
+{
+    const QString cmp = descending ? QStringLiteral("<") : QStringLiteral(">");
+    if (m_orderField.isEmpty()) {
+        *binds = {m_id};
+        return QStringLiteral("%1 %2 ?").arg(m_idColumn, cmp);
+    }
+    const QString o = quoteIdentifier(m_orderField);
+    const QVariant v = currentOrderValue();
+    // NULL sorts first: only nulls with a lower address come before a null, and every null comes
+    // before any value.
+    if (v.isNull()) {
+        *binds = {m_id};
+        return descending ? QStringLiteral("%1 IS NULL AND %2 < ?").arg(o, m_idColumn)
+                          : QStringLiteral("(%1 IS NULL AND %2 > ?) OR %1 IS NOT NULL").arg(o, m_idColumn);
+    }
+    if (orderIsUnique()) {
+        // The key admits no NULL, so the plain comparison is the whole condition.
+        *binds = {v};
+        return QStringLiteral("%1 %2 ?").arg(o, cmp);
+    }
+    const QString nulls = descending ? QStringLiteral(" OR %1 IS NULL").arg(o) : QString();
+    *binds = {v, m_id};
+    return QStringLiteral("(%1, %2) %3 (?, ?)").arg(o, m_idColumn, cmp) + nulls;
 }
 
 bool Cursor::loadRow(QSqlQuery &q)
 {
-    m_rowid = q.value(0).toLongLong();
-    for (int i = 0; i < m_def.fields.size(); ++i)
-        m_values[i] = q.value(i + 1);
+    // Filled apart and then shared by both: writing into m_values while it shares its data with
+    // m_readValues would copy the whole record first.
+    const int offset = isKeyed() ? 0 : 1;
+    QVector<QVariant> values(m_def.fields.size());
+    for (int i = 0; i < values.size(); ++i)
+        values[i] = q.value(i + offset);
+    m_id = isKeyed() ? values.at(m_keyIndex) : q.value(0);
+    m_values = values;
+    m_readValues = std::move(values);
     m_dirty.fill(false);
     return true;
 }
@@ -204,10 +255,12 @@ bool Cursor::fetchOne(const QString &where, const QVariantList &binds, bool desc
     }
     const bool found = q.next() && loadRow(q);
     if (found) {
+        const int offset = isKeyed() ? 0 : 1;
         while (q.next()) {
-            AheadRow row{q.value(0).toLongLong(), QVector<QVariant>(m_def.fields.size())};
+            AheadRow row{QVariant(), QVector<QVariant>(m_def.fields.size())};
             for (int f = 0; f < m_def.fields.size(); ++f)
-                row.values[f] = q.value(f + 1);
+                row.values[f] = q.value(f + offset);
+            row.id = isKeyed() ? row.values.at(m_keyIndex) : q.value(0);
             m_ahead.append(std::move(row));
         }
     }
@@ -219,10 +272,8 @@ bool Cursor::fetchOne(const QString &where, const QVariantList &binds, bool desc
 bool Cursor::first()
 {
     const bool found = fetchOne(QStringLiteral("1"), {}, false);
-    if (!found) {
-        m_rowid = -1;
-        m_values.fill(QVariant());
-    }
+    if (!found)
+        clearRecord();
     m_bof = true;
     m_eof = !found;
     emit recordChanged();
@@ -232,10 +283,8 @@ bool Cursor::first()
 bool Cursor::last()
 {
     const bool found = fetchOne(QStringLiteral("1"), {}, true);
-    if (!found) {
-        m_rowid = -1;
-        m_values.fill(QVariant());
-    }
+    if (!found)
+        clearRecord();
     m_eof = true;
     m_bof = !found;
     emit recordChanged();
@@ -244,34 +293,24 @@ bool Cursor::last()
 
 bool Cursor::next()
 {
-    if (m_rowid < 0) {
+    if (m_id.isNull()) {
         m_eof = true;
         return false;
     }
     if (!m_ahead.isEmpty()) {
         // Rows read ahead by the last move stay valid until anything changes the table.
         AheadRow row = m_ahead.takeFirst();
-        m_rowid = row.rowid;
+        m_id = std::move(row.id);
         m_values = std::move(row.values);
+        m_readValues = m_values;
         m_dirty.fill(false);
         m_eof = m_bof = false;
         emit recordChanged();
         return true;
     }
-    bool found;
-    if (m_orderField.isEmpty()) {
-        found = fetchOne(QStringLiteral("rowid > ?"), {m_rowid}, false, kReadAhead);
-    } else {
-        const QString o = quoteIdentifier(m_orderField);
-        const QVariant v = currentOrderValue();
-        if (v.isNull())
-            found = fetchOne(QStringLiteral("(%1 IS NULL AND rowid > ?) OR %1 IS NOT NULL").arg(o), {m_rowid}, false,
-                             kReadAhead);
-        else if (orderIsUnique())
-            found = fetchOne(QStringLiteral("%1 > ?").arg(o), {v}, false, kReadAhead);
-        else
-            found = fetchOne(QStringLiteral("(%1, rowid) > (?, ?)").arg(o), {v, m_rowid}, false, kReadAhead);
-    }
+    QVariantList binds;
+    const QString where = followingClause(false, &binds);
+    const bool found = fetchOne(where, binds, false, kReadAhead);
     m_eof = !found;
     m_bof = false;
     if (found)
@@ -281,23 +320,13 @@ bool Cursor::next()
 
 bool Cursor::prior()
 {
-    if (m_rowid < 0) {
+    if (m_id.isNull()) {
         m_bof = true;
         return false;
     }
-    bool found;
-    if (m_orderField.isEmpty()) {
-        found = fetchOne(QStringLiteral("rowid < ?"), {m_rowid}, true);
-    } else {
-        const QString o = quoteIdentifier(m_orderField);
-        const QVariant v = currentOrderValue();
-        if (v.isNull())
-            found = fetchOne(QStringLiteral("%1 IS NULL AND rowid < ?").arg(o), {m_rowid}, true);
-        else if (orderIsUnique())
-            found = fetchOne(QStringLiteral("%1 < ? OR %1 IS NULL").arg(o), {v}, true);
-        else
-            found = fetchOne(QStringLiteral("(%1, rowid) < (?, ?) OR %1 IS NULL").arg(o), {v, m_rowid}, true);
-    }
+    QVariantList binds;
+    const QString where = followingClause(true, &binds);
+    const bool found = fetchOne(where, binds, true);
     m_bof = !found;
     m_eof = false;
     if (found)
@@ -321,7 +350,7 @@ bool Cursor::findKey(const QVariant &key)
         return false;
     // Already there: the record is current, since every change made through this store re-reads
     // it, so the engine can look its sensor up every tick without a query.
-    const bool alreadyThere = m_state == State::Browse && m_rowid >= 0 && orderIsUnique()
+    const bool alreadyThere = m_state == State::Browse && !m_id.isNull() && orderIsUnique()
                               && currentOrderValue() == stored;
     const bool found = alreadyThere
                        || fetchOne(QStringLiteral("%1 = ?").arg(quoteIdentifier(m_orderField)), {stored}, false);
@@ -350,14 +379,14 @@ bool Cursor::refresh()
 {
     if (m_state == State::Closed)
         return false;
-    if (m_rowid >= 0 && fetchOne(QStringLiteral("rowid = ?"), {m_rowid}, false))
+    if (m_id.isNull())
+        return last();
+    if (fetchOne(m_idColumn + QStringLiteral(" = ?"), {m_id}, false))
         return true;
     // The record is gone: take the one that followed it, else the last.
-    const QVariant v = currentOrderValue();
-    if (!m_orderField.isEmpty() && !v.isNull()
-        && fetchOne(QStringLiteral("%1 >= ?").arg(quoteIdentifier(m_orderField)), {v}, false))
-        return true;
-    return last();
+    QVariantList binds;
+    const QString where = followingClause(false, &binds);
+    return fetchOne(where, binds, false) || last();
 }
 
 bool Cursor::runCount(const QString &where, const QVariantList &binds, int *count) const
@@ -384,22 +413,12 @@ int Cursor::recordCount() const
 
 int Cursor::recNo() const
 {
-    if (m_rowid < 0)
+    if (m_id.isNull())
         return 0;
     int before = 0;
-    bool ok;
-    if (m_orderField.isEmpty()) {
-        ok = runCount(QStringLiteral("rowid < ?"), {m_rowid}, &before);
-    } else {
-        const QString o = quoteIdentifier(m_orderField);
-        const QVariant v = currentOrderValue();
-        if (v.isNull())
-            ok = runCount(QStringLiteral("%1 IS NULL AND rowid < ?").arg(o), {m_rowid}, &before);
-        else
-            ok = runCount(QStringLiteral("%1 < ? OR %1 IS NULL OR (%1 = ? AND rowid < ?)").arg(o), {v, v, m_rowid},
-                          &before);
-    }
-    return ok ? before + 1 : 0;
+    QVariantList binds;
+    const QString where = followingClause(true, &binds);
+    return runCount(where, binds, &before) ? before + 1 : 0;
 }
 
 QVariant Cursor::value(int fieldIndex) const
@@ -435,13 +454,23 @@ bool Cursor::boolValue(const QString &field) const
     return value(field).toBool();
 }
 
+void Cursor::clearRecord()
+{
+    m_id = QVariant();
+    m_values = QVector<QVariant>(m_def.fields.size());
+    m_readValues = m_values;
+}
+
 void Cursor::append()
 {
     if (m_state == State::Closed)
         return;
+    if (m_state != State::Insert)
+        m_idBeforeAppend = m_id;
     m_state = State::Insert;
-    m_rowid = -1;
-    m_values.fill(QVariant());
+    m_id = QVariant();
+    // m_readValues keeps the record before, for cancel() to find it or the one that followed it.
+    m_values = QVector<QVariant>(m_def.fields.size());
     m_dirty.fill(false);
 }
 
@@ -449,7 +478,7 @@ bool Cursor::edit()
 {
     if (m_state == State::Insert || m_state == State::Edit)
         return true;
-    if (m_state != State::Browse || m_rowid < 0)
+    if (m_state != State::Browse || m_id.isNull())
         return false;
     m_state = State::Edit;
     return true;
@@ -500,9 +529,10 @@ bool Cursor::post()
             m_state = State::Browse;
             return true;
         }
-        sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
-                  .arg(table(), quoteIdentifiers(columns, QStringLiteral(" = ?, ")));
-        binds << m_rowid;
+        // The key the record was read with: an edit of the key field itself still finds its row.
+        sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                  .arg(table(), quoteIdentifiers(columns, QStringLiteral(" = ?, ")), m_idColumn);
+        binds << m_id;
     }
     QSqlQuery &q = prepared(sql);
     for (int i = 0; i < binds.size(); ++i)
@@ -512,9 +542,18 @@ bool Cursor::post()
         q.finish();
         return false;
     }
-    if (m_state == State::Insert)
-        m_rowid = q.lastInsertId().toLongLong();
+    if (m_state == State::Edit && q.numRowsAffected() == 0) {
+        // Deleted meanwhile through another cursor or process; the edit has nowhere to go.
+        q.finish();
+        setError(QStringLiteral("%1: no record %2 to update").arg(m_def.name, describeRecord()));
+        return false;
+    }
+    if (isKeyed())
+        m_id = m_values.at(m_keyIndex);
+    else if (m_state == State::Insert)
+        m_id = q.lastInsertId();
     q.finish();
+    m_readValues = m_values;
     m_state = State::Browse;
     m_dirty.fill(false);
     m_eof = m_bof = false;
@@ -530,6 +569,10 @@ void Cursor::cancel()
 {
     if (m_state != State::Edit && m_state != State::Insert)
         return;
+    if (m_state == State::Insert)
+        m_id = m_idBeforeAppend;
+    m_values = m_readValues;
+    m_dirty.fill(false);
     m_state = State::Browse;
     refresh();
 }
@@ -542,17 +585,27 @@ bool Cursor::deleteRecord()
     }
     if (m_state != State::Browse && m_state != State::Edit)
         return false;
-    if (m_rowid < 0)
+    if (m_id.isNull())
         return false;
     m_state = State::Browse;
-    QSqlQuery &q = prepared(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table()));
-    q.bindValue(0, m_rowid);
+    m_values = m_readValues;
+    m_dirty.fill(false);
+    QSqlQuery &q = prepared(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table(), m_idColumn));
+    q.bindValue(0, m_id);
     if (!q.exec()) {
         setError(q.lastError().text());
         q.finish();
         return false;
     }
+    const bool deleted = q.numRowsAffected() > 0;
     q.finish();
+    if (!deleted) {
+        setError(QStringLiteral("%1: no record %2 to delete").arg(m_def.name, describeRecord()));
+        // Whatever removed it changed the table without telling this cursor: show what is there.
+        refresh();
+        emit recordChanged();
+        return false;
+    }
     refresh();
     m_store.notifyChanged(m_path, this);
     emit recordChanged();

@@ -20,6 +20,11 @@ class TableStore;
 //
 // The cursor's layout is read from the file, so tables of older layouts and series tables with
 // their per-sample columns open the same way; fields the file lacks read as null.
+//
+// A record is held by its primary key, never by where SQLite happens to store it: restoring a
+// table from its backup, or any rewrite of the file, renumbers the rows, and a cursor open across
+// that must still show and write the same record. Only a table without a key (or whose key column
+// admits NULL) falls back to the row number.
 class Cursor : public QObject
 {
     Q_OBJECT
@@ -50,13 +55,13 @@ public:
     bool prior(); // false (and bof) at the start; stays on the first record
     [[nodiscard]] bool eof() const { return m_eof; }
     [[nodiscard]] bool bof() const { return m_bof; }
-    [[nodiscard]] bool hasRecord() const { return m_rowid >= 0 || m_state == State::Insert; }
+    [[nodiscard]] bool hasRecord() const { return !m_id.isNull() || m_state == State::Insert; }
     [[nodiscard]] bool isEmpty() const;
     // Exact match on the order field; the cursor stays where it was when there is none.
     bool findKey(const QVariant &key);
     // First record whose order field is >= key (last record when none).
     bool findNearest(const QVariant &key);
-    // Re-reads the current record (or the nearest following one if it was deleted).
+    // Re-reads the current record by its key (or the nearest following one if it was deleted).
     bool refresh();
 
     [[nodiscard]] int recordCount() const;
@@ -73,8 +78,12 @@ public:
     bool edit();                                                // current record into Edit state
     bool setValue(const QString &field, const QVariant &value); // only in Edit/Insert
     bool setValue(int fieldIndex, const QVariant &value);
-    [[nodiscard]] bool post(); // writes and commits; false with lastError() on failure
+    // Writes and commits; false with lastError() on failure, also when the record being edited is
+    // no longer in the table. An edit that changed nothing writes nothing and succeeds.
+    [[nodiscard]] bool post();
+    // Drops the edit and re-reads the record; after append() goes back to the record current before.
     void cancel();
+    // False with lastError() when the record is no longer in the table.
     [[nodiscard]] bool deleteRecord();
 
 signals:
@@ -88,9 +97,15 @@ private:
     // for next().
     bool fetchOne(const QString &where, const QVariantList &binds, bool descending, int limit = 1);
     bool loadRow(QSqlQuery &q);
+    void clearRecord();
+    // The rows after (or before) the current record in the current order, as a WHERE clause.
+    [[nodiscard]] QString followingClause(bool descending, QVariantList *binds) const;
+    [[nodiscard]] bool isKeyed() const { return m_keyIndex >= 0; }
+    [[nodiscard]] QString describeRecord() const;
     [[nodiscard]] QSqlDatabase db() const;
     [[nodiscard]] QString table() const;
     [[nodiscard]] QString orderSql(bool descending) const;
+    // True when the order field alone tells rows apart (it is the key rows are addressed by).
     [[nodiscard]] bool orderIsUnique() const;
     QSqlQuery &prepared(const QString &sql) const;
     void dropStatements(const QString &path);
@@ -109,8 +124,13 @@ private:
     QString m_orderField; // empty: rowid order
     QVariant m_rangeLow;
     QVariant m_rangeHigh;
-    qint64 m_rowid = -1;
-    QVector<QVariant> m_values; // stored form
+    // How a row is addressed: the primary key column, or rowid for a table without a usable key.
+    int m_keyIndex = -1;
+    QString m_idColumn;
+    QVariant m_id;                  // the current record's key (or rowid) as read; null: none
+    QVariant m_idBeforeAppend;      // the record cancel() returns to from Insert
+    QVector<QVariant> m_values;     // stored form, with any unposted edits
+    QVector<QVariant> m_readValues; // the record as last read or written: the cursor's position
     QVector<bool> m_dirty;
     bool m_eof = true;
     bool m_bof = true;
@@ -119,7 +139,7 @@ private:
     QHash<QString, QString> m_fetchSql;
     struct AheadRow
     {
-        qint64 rowid;
+        QVariant id;
         QVector<QVariant> values;
     };
     QList<AheadRow> m_ahead; // rows after the current one, read by the last forward move

@@ -10,6 +10,7 @@
 #include "sensorfixture.h"
 #include "store/cursor.h"
 #include "store/tables.h"
+#include "store/tablestore.h"
 #include "testdatafolder.h"
 
 #include <QTest>
@@ -327,6 +328,34 @@ private slots:
         const QString before = s.setup.text(QStringLiteral("Param 1"));
         QVERIFY(!engine::storeLabels(s.setup, protocol::buildReply("A1234", 'a', "0300TSP"), 189));
         QCOMPARE(s.setup.text(QStringLiteral("Param 1")), before);
+    }
+
+    // The setup record removed by another process while its description is read: the chunk is
+    // not written anywhere, and the cursor no longer shows the removed record as the sensor's.
+    void configurationOfRemovedSetupRecordIsDropped_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QByteArray>("chunk");
+        QTest::newRow("labels") << 200 << label("DustScan") + label("V2.31") + label("") + label("Environmental");
+        QTest::newRow("reals") << 183 << QByteArray("1.0     ").repeated(8);
+    }
+    void configurationOfRemovedSetupRecordIsDropped()
+    {
+        QFETCH(int, step);
+        QFETCH(QByteArray, chunk);
+        Sensor s;
+        QVERIFY(s.ok);
+        {
+            store::TableStore other(s.data.folder());
+            Cursor remover(other, store::tables::Setup);
+            QVERIFY(remover.open() && remover.findKey(fixture::kSensorHandle));
+            QVERIFY(remover.deleteRecord());
+        }
+        const QByteArray reply = fixture::configurationReply(fixture::kAddress, step, chunk);
+        QVERIFY(!(step >= 184 ? engine::storeLabels(s.setup, reply, step) : engine::storeReals(s.setup, reply, step)));
+        QCOMPARE(s.setup.state(), Cursor::State::Browse);
+        QVERIFY(!s.setup.hasRecord());
+        QCOMPARE(s.setup.recordCount(), 0);
     }
 
     void reals_data()
