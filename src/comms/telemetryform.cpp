@@ -9,6 +9,7 @@
 #include "comms/scandisplay.h"
 #include "engine/commsmessages.h"
 #include "engine/scanfields.h"
+#include "engine/sessionhooks.h"
 #include "engine/telemetryengine.h"
 #include "links/seriallink.h"
 #include "services/prompter.h"
@@ -121,6 +122,7 @@ TTelemetryForm::TTelemetryForm(shell::TControlPanelForm &window, store::TableSto
 
     auto *warnings = new shell::WarningCentre(window.dataFolder().warningLogFile(), this);
     m_engine->setWarningSink(warnings);
+    engine::installSessionHooks(*m_engine);
     m_engine->setDataChangeStamp(&window.dataChangeStamp());
     connectEngine();
     setLit(GlobalTXSL, false);

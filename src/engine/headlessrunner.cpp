@@ -2,6 +2,7 @@
 
 #include "engine/linereader.h"
 #include "engine/scanfields.h"
+#include "engine/sessionhooks.h"
 #include "engine/telemetryengine.h"
 #include "engine/terminationnotifier.h"
 #include "links/linkfactory.h"
@@ -244,6 +245,7 @@ int runHeadless(const store::DataFolder &folder, const HeadlessOptions &options)
     int exitCode = 0;
     {
         TelemetryEngine engine(tables, settings, folder.settingsFile());
+        installSessionHooks(engine);
         engine.setLink(std::move(link), request->directLine());
         engine.setMinuteInterval(options.minuteMs);
 
