@@ -46,6 +46,8 @@ class TelemetryEngine;
 
 namespace nimbal::comms {
 
+class TProgramForm;
+
 // The comms window: the operator's console over the telemetry engine, which it owns for the
 // whole comms session. It shows one sensor at a time, the one selected in the lookup table, with
 // its live scan record, setup labels and current sample, and offers the commands that ask the
@@ -181,6 +183,8 @@ public:
     [[nodiscard]] bool moreView() const { return m_moreView; }
     // The control states the rules gave for the record on show.
     [[nodiscard]] const ControlStates &controlStates() const { return m_states; }
+    // The programme window while it is open (Edit opens it; closing releases it).
+    [[nodiscard]] TProgramForm *programForm() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -230,6 +234,7 @@ private:
     std::unique_ptr<store::Cursor> SamplTable;
 
     QPointer<QWidget> m_panel; // CommsAllPanel, which the main window may free first
+    QPointer<TProgramForm> m_programForm;
     ControlStates m_states;
     bool m_open = false;
     bool m_internet = false;

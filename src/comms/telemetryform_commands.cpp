@@ -1,10 +1,12 @@
 // The comms window's commands. Those that ask the engine for something go through the engine's
 // command functions, which the headless runner shares; the window only picks the sensor, shows
-// what came of it and resets its own view state. Config and Edit open editors that come later.
+// what came of it and resets its own view state. Edit opens the programme window; Config opens
+// an editor that comes later.
 
 #include "comms/telemetryform.h"
 
 #include "comms/commsrequests.h"
+#include "comms/programform.h"
 #include "engine/commscommands.h"
 #include "engine/scanfields.h"
 #include "engine/telemetryengine.h"
@@ -144,9 +146,19 @@ void TTelemetryForm::ProgramDBRGClick(const QString &program)
     showScanRecord();
 }
 
+TProgramForm *TTelemetryForm::programForm() const
+{
+    return m_programForm.data();
+}
+
 void TTelemetryForm::ProgramButtonClick()
 {
-    m_prompter.information(QStringLiteral("The sampling programme editor is not part of this version yet."));
+    // One programme window serves every sensor: a second Edit brings the open one forward.
+    if (!m_programForm)
+        m_programForm = new TProgramForm(m_store, m_window.dataFolder(), m_prompter, this);
+    m_programForm->show();
+    m_programForm->raise();
+    m_programForm->activateWindow();
 }
 
 void TTelemetryForm::ReloadConfigCBClick()

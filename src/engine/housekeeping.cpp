@@ -1,5 +1,6 @@
 // The minute housekeeping: wake-ups, lost sensors, exceedence warnings, auto-dial timers,
 // programmes and backups.
+#include "engine/programmes.h"
 #include "engine/scanfields.h"
 #include "engine/telemetryengine.h"
 
@@ -12,12 +13,6 @@
 #include "store/tablestore.h"
 
 namespace nimbal::engine {
-
-namespace {
-
-constexpr int kSunday = 1;
-
-} // namespace
 
 void TelemetryEngine::minute()
 {
@@ -38,7 +33,9 @@ void TelemetryEngine::minuteHousekeeping()
     m_scanTimer.stop();
 
     const QDateTime started = now();
-    m_state.today = started.date().dayOfWeek() % 7 + 1;
+    m_state.today = engineDayOfWeek(started.date());
+    // The programmes are read once per pass, before any record, so every record of the pass
+    // sees the same steps for this minute.
     ProgrammeSteps programmes;
     if (m_hooks.programmeSteps)
         programmes = m_hooks.programmeSteps(started);
@@ -147,7 +144,13 @@ bool TelemetryEngine::housekeepRecord(const ProgrammeSteps &programmes)
     else if (program == QLatin1String("Weekly") && programmes.weekly != 0)
         step = programmes.weekly;
 
-    // A new online sample each week: every sensor still in the online-sampling steps restarts.
+    // A new online sample each week for sensors without a programme. Only a sensor in the online
+    // sampling steps (below 5, judged after this pass's wake-up, so a sampler at 0 now at 1
+    // counts) restarts. A sensor idle at 49 does not start sampling, although it would be easy
+    // to judge the step from before the wake-up (49 -> 50) and start everything below 50: an
+    // idle sensor may be running an offline sample, which step 4's "6" would end, and "None"
+    // means the operator asked for no automatic start. So continuous sampling is renewed every
+    // Sunday and nothing that was not sampling online is started.
     if (program == QLatin1String("None") && m_state.today == kSunday && newDay && step <= step::StopThenStart)
         step = step::StopThenStart;
 

@@ -3,6 +3,7 @@
 #include "common/datetimetext.h"
 #include "engine/commsmessages.h"
 #include "engine/decoding.h"
+#include "engine/programmes.h"
 #include "engine/samples.h"
 #include "engine/scanfields.h"
 #include "protocol/commands.h"
@@ -213,7 +214,7 @@ bool TelemetryEngine::commsStart(QString *error)
     m_ctx.windMasterHeading = kNoWindHeading;
     m_state.waitCounter = kReplyTimeoutTicks;
     const QDateTime started = now();
-    m_state.today = m_state.lastDay = started.date().dayOfWeek() % 7 + 1;
+    m_state.today = m_state.lastDay = engineDayOfWeek(started.date());
     m_random.seed(quint32(started.toMSecsSinceEpoch() & 0xffffffffu));
     m_polledHandle.clear();
     m_sentStep = -1;
