@@ -86,6 +86,7 @@ private slots:
     void housekeepingApplies_data();
     void housekeepingApplies();
     void rowActsOnlyInItsMinute();
+    void uploadRecordIsLeftAlone();
     void sundayRuleForNone_data();
     void sundayRuleForNone();
 
@@ -314,6 +315,22 @@ void TestEngineProgrammes::rowActsOnlyInItsMinute()
     }
     const int read = step::ReadLatest;
     QCOMPARE(steps, (QList<int>{read, read, read, int(step::StopThenStart), read, read}));
+}
+
+void TestEngineProgrammes::uploadRecordIsLeftAlone()
+{
+    QVERIFY(writeProgramme(m_rig->store(), QStringLiteral("DAILY.DB"), {{QTime(8, 0), true}}));
+    const QString uploadHandle = fixture::kSensorHandle + QStringLiteral("U");
+    QVERIFY(fixture::addScanRecord(m_rig->store(), uploadHandle, 0x000F));
+    QVERIFY(openWithRecord(at(kWednesday, 7, 0)));
+    // Mid-upload: the live record waits while its upload record reads stored samples.
+    QVERIFY(setRecord(step::Idle, QStringLiteral("Daily")));
+    QVERIFY(m_rig->setScanValues(fixture::kScanHandle, {{field::Uploading, true}}));
+    QVERIFY(m_rig->setScanValues(
+        uploadHandle,
+        {{field::ConnectStep, 298}, {field::Misses, 0}, {field::Program, QString()}, {field::AutoDialState, 0}}));
+    QCOMPARE(passAt(at(kWednesday, 8, 0)), int(step::StopThenStart));
+    QCOMPARE(m_rig->scanValue(uploadHandle, field::ConnectStep).toInt(), 298);
 }
 
 void TestEngineProgrammes::sundayRuleForNone_data()
