@@ -92,6 +92,9 @@ TProgramForm::TProgramForm(store::TableStore &store, store::DataFolder folder, s
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, follow);
     connect(m_model, &QAbstractItemModel::rowsMoved, this, follow);
     connect(m_model, &QAbstractItemModel::dataChanged, this, follow);
+    // A click into another row's Sampling cell edits that row straight away; the row it leaves
+    // is finished by the model, and the operator hears about it the same way.
+    connect(m_model, &ProgrammeTableModel::editDropped, this, [this](const QString &why) { tellDropped(why); });
     connect(ProgramDBG->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { showSamplingBox(); });
 
     openDay(0);
@@ -189,28 +192,26 @@ void TProgramForm::warn(const QString &text)
     m_prompter.warning(text);
 }
 
+void TProgramForm::tellDropped(const QString &why)
+{
+    if (why.isEmpty())
+        warn(QStringLiteral("A programme row needs both a time and the Sampling choice; the unfinished row was "
+                            "not saved."));
+    else
+        warn(QStringLiteral("The row was not saved: ") + why);
+}
+
 void TProgramForm::leaveEditedRow(bool quiet)
 {
     if (m_leaving)
         return;
     m_leaving = true;
     QString why;
-    switch (m_model->finishEdit(&why)) {
-    case ProgrammeTableModel::Finish::Incomplete:
+    const ProgrammeTableModel::Finish finish = m_model->finishEdit(&why);
+    if (finish == ProgrammeTableModel::Finish::Incomplete || finish == ProgrammeTableModel::Finish::Failed) {
         m_model->cancelEdit();
         if (!quiet)
-            warn(QStringLiteral("A programme row needs both a time and the Sampling choice; the unfinished row was "
-                                "not saved."));
-        break;
-    case ProgrammeTableModel::Finish::Failed:
-        m_model->cancelEdit();
-        if (!quiet)
-            warn(QStringLiteral("The row was not saved: ") + why);
-        break;
-    case ProgrammeTableModel::Finish::Nothing:
-    case ProgrammeTableModel::Finish::Posted:
-    case ProgrammeTableModel::Finish::Dropped:
-        break;
+            tellDropped(finish == ProgrammeTableModel::Finish::Failed ? why : QString());
     }
     m_leaving = false;
 }

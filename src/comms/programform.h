@@ -84,6 +84,8 @@ private:
     // After the current row moved: finishes the edit of the row left behind.
     void currentRowMoved();
     void showSamplingBox();
+    // Tells the operator that a row in edit was dropped; `why` empty: it was unfinished.
+    void tellDropped(const QString &why);
     void warn(const QString &text);
 
     store::TableStore &m_store;

@@ -211,14 +211,23 @@ int ProgrammeTableModel::beginEdit(int row)
     // Only the row in edit can be new, so the row to edit is one the table holds and is found
     // again by its time wherever posting the other one moved it.
     const QVariant target = m_rows.at(row).stored;
-    if (finishEdit() != Finish::Posted)
-        cancelEdit();
+    postOrDrop();
     const int now = rowOfStoredTime(target);
     if (now < 0)
         return -1;
     m_editRow = now;
     emit headerDataChanged(Qt::Vertical, now, now);
     return now;
+}
+
+void ProgrammeTableModel::postOrDrop()
+{
+    QString why;
+    const Finish finish = finishEdit(&why);
+    if (finish != Finish::Incomplete && finish != Finish::Failed)
+        return;
+    cancelEdit();
+    emit editDropped(finish == Finish::Failed ? why : QString());
 }
 
 void ProgrammeTableModel::emitRowChanged(int row)
@@ -257,8 +266,7 @@ int ProgrammeTableModel::appendRow()
         return -1;
     if (isNewRow(m_editRow))
         return m_editRow;
-    if (m_editRow >= 0 && finishEdit() != Finish::Posted)
-        cancelEdit();
+    postOrDrop();
     if (isNewRow(m_editRow)) // the table was left empty: its new row is there
         return m_editRow;
     const int row = int(m_rows.size());

@@ -85,6 +85,11 @@ public:
     // table refused.
     bool deleteRow(int row, QString *error = nullptr);
 
+signals:
+    // Editing another row (or appending one) dropped the edit of a row that could not be
+    // posted: `why` is the table's reason, empty when a time or the Sampling choice was missing.
+    void editDropped(const QString &why);
+
 private:
     struct Row
     {
@@ -98,6 +103,8 @@ private:
     // Ends the edit of any other row (posted, or dropped when it cannot be) before `row` is
     // edited; returns where that row stands afterwards, -1 when it is gone.
     int beginEdit(int row);
+    // Posts the row in edit, or drops it (telling why through editDropped).
+    void postOrDrop();
     void emitRowChanged(int row);
     // Moves a posted row to its place in time order; returns its new position.
     int moveIntoOrder(int row);

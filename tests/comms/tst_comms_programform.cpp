@@ -170,6 +170,8 @@ private slots:
     void leavingATable_data();
     void leavingATable();
     void editedRowIsPostedWhenLeft();
+    void samplingCellOfAnotherRowFinishesTheEdit_data();
+    void samplingCellOfAnotherRowFinishesTheEdit();
     void sameTimeTwiceIsRefused();
     void samplingBoxWritesTheCurrentRow();
     void deleteButtonDeletesTheCurrentRow();
@@ -460,6 +462,36 @@ void TestCommsProgramForm::editedRowIsPostedWhenLeft()
     QCOMPARE(fx.timeShown(fx.form->currentRow()), QStringLiteral("05:00  pm"));
     QCOMPARE(fx.form->SamplingDBCB->checkState(), Qt::Unchecked);
     QVERIFY(fx.prompter.asked().isEmpty());
+}
+
+void TestCommsProgramForm::samplingCellOfAnotherRowFinishesTheEdit_data()
+{
+    QTest::addColumn<bool>("newRowComplete");
+    QTest::addColumn<Rows>("stored");
+    QTest::newRow("complete new row posted") << true << Rows{{QTime(7, 0), false}, {QTime(21, 0), true}};
+    QTest::newRow("unfinished new row dropped") << false << Rows{{QTime(7, 0), false}};
+}
+
+void TestCommsProgramForm::samplingCellOfAnotherRowFinishesTheEdit()
+{
+    QFETCH(bool, newRowComplete);
+    QFETCH(Rows, stored);
+    QVERIFY(writeRows(m_data->store(), kDaily, {{QTime(7, 0), true}}));
+    Fixture fx(*m_data);
+    fx.form->ProgramDBGInsert();
+    fx.typeTime(1, QStringLiteral("21:00"));
+    if (newRowComplete)
+        fx.setSamplingCell(1, true);
+    // A click into the first row's Sampling cell edits that row at once.
+    fx.setSamplingCell(0, false);
+    settle();
+    QCOMPARE(fx.model().editRow(), 0);
+    QCOMPARE(fx.model().finishEdit(), ProgrammeTableModel::Finish::Posted);
+    QCOMPARE(readRows(fx.data.store(), kDaily), stored);
+    QCOMPARE(fx.prompter.texts().size(), newRowComplete ? 0 : 1);
+    if (!newRowComplete)
+        QVERIFY2(fx.prompter.texts().first().startsWith(QStringLiteral("A programme row needs both a time")),
+                 qPrintable(fx.prompter.texts().first()));
 }
 
 void TestCommsProgramForm::sameTimeTwiceIsRefused()
