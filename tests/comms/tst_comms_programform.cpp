@@ -180,6 +180,7 @@ private slots:
     void insertKeyAddsARowThatGoesWhenLeftUnchanged();
     void saveProgram_data();
     void saveProgram();
+    void missingTableIsNamed();
     void help_data();
     void help();
     void editOfTheCommsWindowOpensIt();
@@ -202,6 +203,8 @@ void TestCommsProgramForm::initTestCase()
 void TestCommsProgramForm::init()
 {
     for (const QString &file : store::programmeTableFiles()) {
+        if (!m_data->store().tableFileExists(file))
+            QVERIFY(m_data->store().createTable(file, store::programmeTable(file)));
         store::Cursor table(m_data->store(), file);
         QVERIFY(table.open());
         while (table.first())
@@ -625,6 +628,26 @@ void TestCommsProgramForm::saveProgram()
     QCOMPARE(fx.form.isNull(), closes);
     QCOMPARE(readRows(fx.data.store(), kDaily), stored);
     QCOMPARE(fx.prompter.asked().isEmpty(), closes);
+}
+
+void TestCommsProgramForm::missingTableIsNamed()
+{
+    QVERIFY(m_data->store().deleteTable(QStringLiteral("SATURDAY.DB")));
+    Fixture fx(*m_data);
+    fx.chooseDay(QStringLiteral("Saturday"));
+    QCOMPARE(fx.prompter.asked().size(), 1);
+    QCOMPARE(fx.prompter.asked().first().kind, ScriptedPrompter::Kind::Warning);
+    QVERIFY2(fx.prompter.texts().first().startsWith(
+                 QStringLiteral("Couldn't open the Saturday programme (SATURDAY.DB)")),
+             qPrintable(fx.prompter.texts().first()));
+    QCOMPARE(fx.model().rowCount(), 0);
+    QVERIFY(!fx.form->SamplingDBCB->isEnabled());
+    QVERIFY(!fx.form->DeleteButton->isEnabled());
+    QVERIFY(!m_data->store().tableFileExists(QStringLiteral("SATURDAY.DB"))); // never made up
+    // The other days still work.
+    fx.chooseDay(QStringLiteral("Daily"));
+    QCOMPARE(fx.form->tableFileName(), kDaily);
+    QVERIFY(fx.form->SamplingDBCB->isEnabled());
 }
 
 void TestCommsProgramForm::help_data()
