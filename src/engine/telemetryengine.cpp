@@ -327,6 +327,7 @@ void TelemetryEngine::tick()
     m_scanTimer.stop();
     m_state.scanBusy = true;
 
+    noteUploadProgress();
     if (m_state.commandOutstanding)
         evaluateAnswer();
     m_state.commandOutstanding = false;
@@ -339,6 +340,19 @@ void TelemetryEngine::tick()
         minuteHousekeeping();
     m_state.scanBusy = false;
     restartScanTimer();
+}
+
+void TelemetryEngine::noteUploadProgress()
+{
+    if (!m_scan->hasRecord())
+        return;
+    const QString handle = m_scan->text(field::SensorHandle);
+    if (isUploadHandle(handle)) {
+        emit uploadProgress(liveHandleOf(handle),
+                            QStringLiteral("Getting #%1").arg(m_scan->intValue(field::RunNumber) + 1));
+    } else {
+        emit uploadProgress(QString(), QStringLiteral("Uploading"));
+    }
 }
 
 bool TelemetryEngine::positionOn(const QString &scanHandle)
@@ -594,11 +608,6 @@ void TelemetryEngine::sendForChosen()
     const int step = m_scan->intValue(field::ConnectStep);
     const int cmd = m_scan->intValue(field::NewCommand);
 
-    if (isUploadHandle(handle)) {
-        emit uploadProgress(liveHandleOf(handle),
-                            QStringLiteral("Getting #%1").arg(m_scan->intValue(field::RunNumber) + 1));
-    }
-
     if (step == step::Remove) {
         removeChosen();
         return;
@@ -716,6 +725,8 @@ void TelemetryEngine::removeChosen()
 void TelemetryEngine::endUpload()
 {
     const QString handle = m_scan->text(field::SensorHandle);
+    if (m_hooks.uploadEnded)
+        m_hooks.uploadEnded(m_ctx, *m_scan, *m_sample);
     if (!m_scan->deleteRecord()) {
         fail(QStringLiteral("Cannot end the upload of %1 (record not deleted from %2): %3")
                  .arg(handle, store::tables::Scan, m_scan->lastError()));
