@@ -27,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <stdexcept>
 
 using namespace nimbal;
@@ -155,41 +156,38 @@ void BM_UploadTenThousandRows(benchmark::State &state)
 {
     int rows = 0;
     int commands = 0;
+    double seconds = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         Fixture f;
         if (!engine::CommsCommands(*f.engine).upload(f.sensor).done)
             throw std::runtime_error("upload");
         const int sentBefore = f.link->sent;
-        state.ResumeTiming();
-        // Work done per tick is what is timed; the upload record's presence is checked only
-        // every few hundred ticks, on a cursor of the bench's own.
-        while (true) {
+        // Only the ticks are timed; whether the upload record is still there is looked at every
+        // few hundred ticks, on a cursor of the bench's own, outside the time.
+        double iteration = 0;
+        do {
+            const auto started = std::chrono::steady_clock::now();
             for (int i = 0; i < 256; ++i)
                 f.engine->tick();
-            state.PauseTiming();
-            const bool more = f.uploading();
-            state.ResumeTiming();
-            if (!more)
-                break;
-        }
-        state.PauseTiming();
+            iteration += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        } while (f.uploading());
+        state.SetIterationTime(iteration);
+        seconds += iteration;
         rows = f.seriesRows();
         commands = f.link->sent - sentBefore;
         if (rows != kRows)
             throw std::runtime_error("not every row was filed");
-        state.ResumeTiming();
     }
     const double paceRowsPerSecond = double(kValuesPerRead) / kChannels / kTickSeconds;
+    const double rowsPerSecond = double(rows) * double(state.iterations()) / seconds;
     state.counters["rows"] = rows;
     state.counters["commands"] = commands;
-    state.counters["rows_per_s"] = benchmark::Counter(double(rows) * double(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["ms_per_command"] = 1000.0 * seconds / (double(commands) * double(state.iterations()));
+    state.counters["rows_per_s"] = rowsPerSecond;
     state.counters["pace_rows_per_s"] = paceRowsPerSecond;
-    state.counters["pace_headroom"] = benchmark::Counter(double(rows) * double(state.iterations()) / paceRowsPerSecond,
-                                                         benchmark::Counter::kIsRate);
+    state.counters["pace_headroom"] = rowsPerSecond / paceRowsPerSecond;
 }
-BENCHMARK(BM_UploadTenThousandRows)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UploadTenThousandRows)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 

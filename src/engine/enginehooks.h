@@ -33,6 +33,10 @@ enum class ReplyOutcome {
     Accepted,    // the step is now the engine's NextStep (possibly unchanged)
     NotAccepted, // wrong kind, failed echo or repeat check, or nothing could be filed: a miss
     StrictMiss,  // a strict field did not convert: a miss, step unchanged
+    // A read that must be answered twice alike got its first answer (or one unlike the last): a
+    // miss, and the same sensor is asked once more at once, so that no other sensor's reply comes
+    // in between the two answers that are compared.
+    Unrepeated,
 };
 
 // What the upload steps get to work with. `scan` is the engine's cursor on the upload record, in

@@ -59,7 +59,7 @@ ReplyOutcome TelemetryEngine::handleReply(int step, QByteArrayView reply)
     if (row->echo && m_check.echo() != m_link->expectedEcho())
         return ReplyOutcome::NotAccepted;
     if (row->repeat && !m_check.isRepeated())
-        return ReplyOutcome::NotAccepted;
+        return ReplyOutcome::Unrepeated;
 
     int &next = m_state.nextStep;
     Cursor &scan = *m_scan;

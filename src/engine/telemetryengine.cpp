@@ -19,6 +19,8 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 
+#include <utility>
+
 namespace nimbal::engine {
 
 Q_LOGGING_CATEGORY(lcEngine, "nimbal.engine")
@@ -218,6 +220,7 @@ bool TelemetryEngine::commsStart(QString *error)
     m_polledHandle.clear();
     m_sentStep = -1;
     m_sentFor = SentFor::Step;
+    m_pollAgainForRepeat = false;
     m_messages.clear();
 
     // The live tables are durable; only one that is damaged is replaced by its backup.
@@ -387,6 +390,7 @@ bool TelemetryEngine::ensureSetupRecord()
 
 void TelemetryEngine::evaluateAnswer()
 {
+    const bool secondPoll = std::exchange(m_pollAgainForRepeat, false);
     // The record polled last; it may have gone (Connect replaces a live record, Remove deletes).
     if (!positionOn(m_polledHandle)) {
         m_state.retryCount = 0;
@@ -444,6 +448,17 @@ void TelemetryEngine::evaluateAnswer()
         case ReplyOutcome::StrictMiss:
             m_state.nextStep = step;
             misses = recordMisses + 1;
+            break;
+        case ReplyOutcome::Unrepeated:
+            m_state.nextStep = step;
+            misses += 1;
+            // The remembered reply is the last one from any sensor: were the cycle to move on,
+            // two uploads (Get All) would overwrite each other's answer for ever. One immediate
+            // second poll, then the cycle moves on as usual.
+            if (!secondPoll) {
+                m_state.retryCount = 1;
+                m_pollAgainForRepeat = true;
+            }
             break;
         }
     } else {

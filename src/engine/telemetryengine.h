@@ -266,6 +266,8 @@ private:
     QString m_polledHandle;
     int m_sentStep = -1;
     SentFor m_sentFor = SentFor::Step;
+    // The polled sensor is being asked again at once because its answer was not yet repeated.
+    bool m_pollAgainForRepeat = false;
 
     QHash<QString, QByteArray> m_alarmBlocks;
     QHash<QString, QString> m_messages; // last message line per live record

@@ -154,6 +154,7 @@ private slots:
     void blocksFillRows_data();
     void blocksFillRows();
     void runNumberOneUploadsNothing();
+    void getAllFetchesFromEverySensorHoldingSamples();
     void autoUploadErasesTheMemory();
     void lostContactResumesWithEachSampleOnce_data();
     void lostContactResumesWithEachSampleOnce();
@@ -410,6 +411,36 @@ void TestEngineUpload::runNumberOneUploadsNothing()
     QVERIFY(!rig.scanValue(live(kEmpty), field::Uploading).toBool());
     QVERIFY(rig.commandsSent().isEmpty());
     QVERIFY(uploadedSamples(rig, kEmpty).isEmpty());
+}
+
+void TestEngineUpload::getAllFetchesFromEverySensorHoldingSamples()
+{
+    SimProcess sim({QStringLiteral("--network"), m_networkFile});
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    EngineRig rig;
+    engine::installSessionHooks(rig.engine());
+    QVERIFY(rig.open(sim.ptyPath()));
+    for (const QString &sensor : {kHolder, kTwoChannels, kEmpty})
+        QVERIFY(connectSensor(rig, sensor));
+
+    QVERIFY(engine::CommsCommands(rig.engine()).getAll().done);
+    QVERIFY(rig.cursorOn(store::tables::Scan, upload(kHolder)));
+    QVERIFY(rig.cursorOn(store::tables::Scan, upload(kTwoChannels)));
+    // Nothing stored (RUNNUM 1): no upload record at all.
+    QVERIFY(!rig.cursorOn(store::tables::Scan, upload(kEmpty)));
+    QVERIFY(!rig.scanValue(live(kEmpty), field::Uploading).toBool());
+    // Both uploads run side by side: a read's second answer is asked for at once, so the other
+    // upload's answers never come between the two that must be alike.
+    QVERIFY(runUpload(rig, kHolder));
+    QVERIFY(runUpload(rig, kTwoChannels));
+
+    const QStringList holder = uploadedSamples(rig, kHolder);
+    QCOMPARE(holder.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        compareSample(rig, holder.at(i), kHolder, expected(kHolder, 3 - i));
+    const QStringList two = uploadedSamples(rig, kTwoChannels);
+    QCOMPARE(two.size(), 1);
+    compareSample(rig, two.at(0), kTwoChannels, expected(kTwoChannels, 1));
 }
 
 void TestEngineUpload::autoUploadErasesTheMemory()
