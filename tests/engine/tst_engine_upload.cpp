@@ -158,6 +158,7 @@ private slots:
     void autoUploadErasesTheMemory();
     void lostContactResumesWithEachSampleOnce_data();
     void lostContactResumesWithEachSampleOnce();
+    void uploadGivenUpLeavesNoHalfSample();
     void loneCarriageReturnIsNoSecondAnswer();
 
 private:
@@ -520,6 +521,32 @@ void TestEngineUpload::lostContactResumesWithEachSampleOnce()
         compareSample(rig, made.at(i), kHolder, expected(kHolder, 3 - i));
     // No half copy is left in the series folder either.
     QCOMPARE(QDir(rig.data().folder().seriesDir()).entryList({QStringLiteral("*.db")}, QDir::Files).size(), 3);
+}
+
+void TestEngineUpload::uploadGivenUpLeavesNoHalfSample()
+{
+    SimProcess first({QStringLiteral("--network"), m_networkFile});
+    QVERIFY2(first.start(), qPrintable(first.error()));
+    EngineRig rig;
+    engine::installSessionHooks(rig.engine());
+    QVERIFY(rig.open(first.ptyPath()));
+    QVERIFY(connectSensor(rig, kHolder));
+    // Silent for good in the middle of the first sample's data.
+    SimProcess fading(
+        {QStringLiteral("--network"), m_networkFile, QStringLiteral("--silent-after"), QStringLiteral("12")});
+    QVERIFY2(fading.start(), qPrintable(fading.error()));
+    QVERIFY(rig.switchLine(fading.ptyPath()));
+    QVERIFY(engine::CommsCommands(rig.engine()).upload(kHolder).done);
+    QVERIFY(rig.tickUntil(
+        [&] { return rig.scanValue(upload(kHolder), field::Misses).toInt() >= store::kContactLostMisses; }, 2000, 20));
+    QCOMPARE(uploadedSamples(rig, kHolder).size(), 1);
+
+    // The minute pass gives it four more polls; at 39 misses the upload ends at its next visit.
+    rig.engine().minute();
+    QVERIFY(rig.tickUntil([&] { return !rig.cursorOn(store::tables::Scan, upload(kHolder)); }, 200, 20));
+    QVERIFY(!rig.scanValue(live(kHolder), field::Uploading).toBool());
+    QVERIFY(uploadedSamples(rig, kHolder).isEmpty());
+    QVERIFY(QDir(rig.data().folder().seriesDir()).entryList({QStringLiteral("*.db")}, QDir::Files).isEmpty());
 }
 
 void TestEngineUpload::loneCarriageReturnIsNoSecondAnswer()
