@@ -154,8 +154,8 @@ void TTelemetryForm::connectEngine()
             [this](const QString &text) { MessageLabel->setText(text); });
     connect(e, &engine::TelemetryEngine::timeText, TimeLabel, &QLabel::setText);
     connect(e, &engine::TelemetryEngine::uploadProgress, this, [this](const QString &handle, const QString &text) {
-        if (handle == liveHandle())
-            UpLoadingDBCB->setText(text);
+        if (UpLoadingDBCB->isChecked())
+            UpLoadingDBCB->setText(handle == liveHandle() ? text : QStringLiteral("Uploading"));
     });
     connect(e, &engine::TelemetryEngine::scanRecordRemoved, this, [this](const QString &handle) {
         if (handle == liveHandle())

@@ -51,12 +51,16 @@ inline constexpr int FirstRealsChunk = 183;
 inline constexpr int LastLabelsChunk = 184;
 inline constexpr int DescriptionStart = 200;
 
-// Upload of stored samples (on the upload record).
+// Upload of stored samples (on the upload record): per stored sample 300 -> 299 -> 298 -> 297 ->
+// 296 -> 295 (once per data block), then 300 for the next one, or 290 (erase) after the last.
 inline constexpr int UploadErase = 290;
-inline constexpr int UploadFirstRead = 295;
-inline constexpr int UploadLastRead = 299;
-inline constexpr int UploadNextSample = 300;
-inline constexpr int UploadRunNumber = 301;
+inline constexpr int UploadReadData = 295;    // "1": 16 words of data
+inline constexpr int UploadReadSummary = 296; // "1" at P + 16: averages, stop, end address
+inline constexpr int UploadReadStart = 297;   // "1" at P: settings and start; the sample is made
+inline constexpr int UploadReadService = 298; // "1" at P + 32: service date
+inline constexpr int UploadReadSite = 299;    // "3" at P + 48: location and operator text
+inline constexpr int UploadNextSample = 300;  // "7": the next stored sample's pointer P
+inline constexpr int UploadRunNumber = 301;   // "F": how many samples are stored (automatic uploads)
 
 // Auto-dial visit: 303 -> 302 -> Idle, creating the upload record.
 inline constexpr int AutoDialSetClock = 302;
@@ -121,7 +125,7 @@ inline constexpr int SecondsStop = 1016;
 // 295-300: the reads of one stored sample, answered by the upload part.
 [[nodiscard]] constexpr bool isUploadRead(int s)
 {
-    return s >= UploadFirstRead && s <= UploadNextSample;
+    return s >= UploadReadData && s <= UploadNextSample;
 }
 // Steps whose command takes the option word from Other Bits 13-16.
 [[nodiscard]] constexpr bool takesOptionWord(int s)
@@ -166,6 +170,7 @@ inline constexpr int Exceedence = 1;     // an exceedence is in force
 inline constexpr int PagerAlert = 2;     // Exceedence and PagerNumber >= 1
 inline constexpr int WarnOnLiveLoss = 3; // warn when contact with a live sample is lost
 inline constexpr int OfflineSampleRunning = 4;
+inline constexpr int EraseAfterUpload = 4; // the same bit on an upload record
 inline constexpr int OfflineReadingsView = 5;
 } // namespace control
 

@@ -10,6 +10,10 @@ namespace nimbal::store {
 class Cursor;
 }
 
+namespace nimbal::engine {
+struct EngineContext;
+}
+
 // The places where the engine hands over to the parts that are wired in beside it: programmes,
 // auto-dial and the modem, the contact-loss alerts, the upload of stored samples, the TCP link
 // and the warning window. Each hook is a plain function; an unset hook does nothing (or, where
@@ -29,12 +33,18 @@ enum class ReplyOutcome {
     Accepted,    // the step is now the engine's NextStep (possibly unchanged)
     NotAccepted, // wrong kind, failed echo or repeat check, or nothing could be filed: a miss
     StrictMiss,  // a strict field did not convert: a miss, step unchanged
+    // A read that must be answered twice alike got its first answer (or one unlike the last): a
+    // miss, and the same sensor is asked once more at once, so that no other sensor's reply comes
+    // in between the two answers that are compared.
+    Unrepeated,
 };
 
 // What the upload steps get to work with. `scan` is the engine's cursor on the upload record, in
-// edit; `nextStep` starts at the current step.
+// edit; `nextStep` starts at the current step. The reply has passed its kind, echo and repeat
+// checks already.
 struct UploadReply
 {
+    EngineContext &ctx;
     store::Cursor &scan;
     store::Cursor &setup;
     store::Cursor &sample;
@@ -58,6 +68,9 @@ struct EngineHooks
     // Upload of stored samples, steps 295-300. While unset, an upload record reaching step 300
     // ends its upload there (nothing is fetched and nothing is made up).
     std::function<ReplyOutcome(UploadReply &reply)> uploadReply;
+    // The upload of `scan` (the engine's cursor on the upload record) ends and its record is about
+    // to be deleted; `sample` is the engine's cursor on the sample table.
+    std::function<void(EngineContext &ctx, store::Cursor &scan, store::Cursor &sample)> uploadEnded;
 
     // Auto-dial: start a call for the record (AutoDialState 4, fewer than 5 attempts); hang up.
     std::function<void(store::Cursor &scan, int sensorIndex)> startAutoDial;

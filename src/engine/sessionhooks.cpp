@@ -2,6 +2,7 @@
 
 #include "engine/programmes.h"
 #include "engine/telemetryengine.h"
+#include "engine/upload.h"
 
 #include <QLoggingCategory>
 
@@ -24,6 +25,9 @@ void installSessionHooks(TelemetryEngine &engine)
         engine.failureLog().report(lcProgrammes(), text);
     });
     hooks.programmeSteps = [programmes](const QDateTime &now) { return programmes->stepsAt(now); };
+
+    hooks.uploadReply = handleUploadReply;
+    hooks.uploadEnded = discardUnfinishedSample;
 
     // Each further part adds its hooks here.
     engine.setHooks(std::move(hooks));

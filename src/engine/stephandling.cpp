@@ -59,7 +59,7 @@ ReplyOutcome TelemetryEngine::handleReply(int step, QByteArrayView reply)
     if (row->echo && m_check.echo() != m_link->expectedEcho())
         return ReplyOutcome::NotAccepted;
     if (row->repeat && !m_check.isRepeated())
-        return ReplyOutcome::NotAccepted;
+        return ReplyOutcome::Unrepeated;
 
     int &next = m_state.nextStep;
     Cursor &scan = *m_scan;
@@ -232,7 +232,7 @@ ReplyOutcome TelemetryEngine::handleReply(int step, QByteArrayView reply)
     if (step::isUploadRead(step)) {
         if (!m_hooks.uploadReply)
             return ReplyOutcome::NotAccepted;
-        UploadReply upload{scan, *m_setup, *m_sample, step, reply, m_check.isRepeated(), next};
+        UploadReply upload{m_ctx, scan, *m_setup, *m_sample, step, reply, m_check.isRepeated(), next};
         return m_hooks.uploadReply(upload);
     }
     return ReplyOutcome::NotAccepted;

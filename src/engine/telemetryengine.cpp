@@ -20,6 +20,8 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 
+#include <utility>
+
 namespace nimbal::engine {
 
 Q_LOGGING_CATEGORY(lcEngine, "nimbal.engine")
@@ -219,6 +221,7 @@ bool TelemetryEngine::commsStart(QString *error)
     m_polledHandle.clear();
     m_sentStep = -1;
     m_sentFor = SentFor::Step;
+    m_pollAgainForRepeat = false;
     m_messages.clear();
 
     // The live tables are durable; only one that is damaged is replaced by its backup.
@@ -328,6 +331,7 @@ void TelemetryEngine::tick()
     m_scanTimer.stop();
     m_state.scanBusy = true;
 
+    noteUploadProgress();
     if (m_state.commandOutstanding)
         evaluateAnswer();
     m_state.commandOutstanding = false;
@@ -340,6 +344,19 @@ void TelemetryEngine::tick()
         minuteHousekeeping();
     m_state.scanBusy = false;
     restartScanTimer();
+}
+
+void TelemetryEngine::noteUploadProgress()
+{
+    if (!m_scan->hasRecord())
+        return;
+    const QString handle = m_scan->text(field::SensorHandle);
+    if (isUploadHandle(handle)) {
+        emit uploadProgress(liveHandleOf(handle),
+                            QStringLiteral("Getting #%1").arg(m_scan->intValue(field::RunNumber) + 1));
+    } else {
+        emit uploadProgress(QString(), QStringLiteral("Uploading"));
+    }
 }
 
 bool TelemetryEngine::positionOn(const QString &scanHandle)
@@ -374,6 +391,7 @@ bool TelemetryEngine::ensureSetupRecord()
 
 void TelemetryEngine::evaluateAnswer()
 {
+    const bool secondPoll = std::exchange(m_pollAgainForRepeat, false);
     // The record polled last; it may have gone (Connect replaces a live record, Remove deletes).
     if (!positionOn(m_polledHandle)) {
         m_state.retryCount = 0;
@@ -431,6 +449,17 @@ void TelemetryEngine::evaluateAnswer()
         case ReplyOutcome::StrictMiss:
             m_state.nextStep = step;
             misses = recordMisses + 1;
+            break;
+        case ReplyOutcome::Unrepeated:
+            m_state.nextStep = step;
+            misses += 1;
+            // The remembered reply is the last one from any sensor: were the cycle to move on,
+            // two uploads (Get All) would overwrite each other's answer for ever. One immediate
+            // second poll, then the cycle moves on as usual.
+            if (!secondPoll) {
+                m_state.retryCount = 1;
+                m_pollAgainForRepeat = true;
+            }
             break;
         }
     } else {
@@ -595,11 +624,6 @@ void TelemetryEngine::sendForChosen()
     const int step = m_scan->intValue(field::ConnectStep);
     const int cmd = m_scan->intValue(field::NewCommand);
 
-    if (isUploadHandle(handle)) {
-        emit uploadProgress(liveHandleOf(handle),
-                            QStringLiteral("Getting #%1").arg(m_scan->intValue(field::RunNumber) + 1));
-    }
-
     if (step == step::Remove) {
         removeChosen();
         return;
@@ -717,6 +741,8 @@ void TelemetryEngine::removeChosen()
 void TelemetryEngine::endUpload()
 {
     const QString handle = m_scan->text(field::SensorHandle);
+    if (m_hooks.uploadEnded)
+        m_hooks.uploadEnded(m_ctx, *m_scan, *m_sample);
     if (!m_scan->deleteRecord()) {
         fail(QStringLiteral("Cannot end the upload of %1 (record not deleted from %2): %3")
                  .arg(handle, store::tables::Scan, m_scan->lastError()));

@@ -185,7 +185,9 @@ signals:
     void warningLine(const QString &line);
     // The engine deleted a scan record (Remove, end of an upload).
     void scanRecordRemoved(const QString &scanHandle);
-    // The "Uploading" box text while the engine works on an upload record: "Getting #" + n.
+    // Each tick, for the "Uploading" box of a sensor that is uploading: while the engine's record
+    // is an upload record, its live handle and "Getting #" + (RUNNUM + 1); while it is any other
+    // record, an empty handle and "Uploading".
     void uploadProgress(const QString &liveHandle, const QString &text);
     void commsClosed();
 
@@ -204,6 +206,7 @@ private:
     void sendForChosen();
     void removeChosen();
     void endUpload();
+    void noteUploadProgress();
     void startAutoUpload();
     [[nodiscard]] bool positionOn(const QString &scanHandle);
     void noteMessage();
@@ -263,6 +266,8 @@ private:
     QString m_polledHandle;
     int m_sentStep = -1;
     SentFor m_sentFor = SentFor::Step;
+    // The polled sensor is being asked again at once because its answer was not yet repeated.
+    bool m_pollAgainForRepeat = false;
 
     QHash<QString, QByteArray> m_alarmBlocks;
     QHash<QString, QString> m_messages; // last message line per live record

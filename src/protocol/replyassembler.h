@@ -15,8 +15,11 @@
 // it in the same batch mean two talkers or noise, and the merged text fails its check instead of
 // passing half a reply.
 //
-// The buffer is emptied only when a command goes out (clear()), not after a reply: a second
-// carriage-return batch before the next command hands on the whole text again.
+// A reply is handed on once. The next byte after it starts a new reply, and a carriage return
+// with nothing before it hands on nothing: line noise after an answer (a stray carriage return)
+// must not deliver the same text again, or the reply check would take it for the instrument
+// answering twice alike, which is what the upload reads rely on. Sending a command (clear())
+// also starts a new reply.
 namespace nimbal::protocol {
 
 class ReplyAssembler
@@ -29,11 +32,13 @@ public:
     };
 
     Result feed(QByteArrayView batch);
-    void clear() { m_buffer.clear(); }
+    void clear();
+    // The reply being assembled, or the one just handed on until the next byte arrives.
     [[nodiscard]] const QByteArray &buffer() const { return m_buffer; }
 
 private:
     QByteArray m_buffer;
+    bool m_delivered = false;
 };
 
 } // namespace nimbal::protocol

@@ -188,6 +188,11 @@ private slots:
         QVERIFY(fx.liveExists(QStringLiteral("B0042aU")));
         QVERIFY(fx.form->UpLoadingDBCB->isChecked());
         QVERIFY(!fx.enabled(QStringLiteral("EraseButton")));
+        QCOMPARE(fx.form->UpLoadingDBCB->text(), QStringLiteral("Uploading"));
+        // Once the engine works on the upload record the box counts: RUNNUM (2 left) + 1.
+        for (int i = 0; i < 12 && fx.form->UpLoadingDBCB->text() == QLatin1String("Uploading"); ++i)
+            fx.form->engine().tick();
+        QCOMPARE(fx.form->UpLoadingDBCB->text(), QStringLiteral("Getting #3"));
     }
 
     // Config re-reads the description first when asked to, or when this session has not read

@@ -64,6 +64,19 @@ bool EngineRig::open(const QString &devicePath, QString *error)
     return m_engine->commsStart(error);
 }
 
+bool EngineRig::switchLine(const QString &devicePath, QString *error)
+{
+    const links::PortMap ports({{kPort, devicePath}}, {});
+    const auto request = links::linkRequestFrom(m_settings, error);
+    if (!request)
+        return false;
+    auto link = links::makeLink(*request, ports, error);
+    if (!link || !link->open())
+        return false;
+    m_engine->setLink(std::move(link), request->directLine());
+    return true;
+}
+
 void EngineRig::tick(int replyWaitMs)
 {
     const engine::EngineState &s = m_engine->state();

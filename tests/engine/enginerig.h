@@ -32,6 +32,9 @@ public:
     bool addLookup(const QString &sensorHandle, const QString &mode = QStringLiteral("Direct"));
     // Opens comms on `devicePath` (mapped to port 7). False with the engine's error.
     bool open(const QString &devicePath, QString *error = nullptr);
+    // Moves the open session onto another device (as when the line is plugged into another
+    // instrument): a new link on `devicePath`, opened and handed to the engine.
+    bool switchLine(const QString &devicePath, QString *error = nullptr);
 
     // One scan tick. When the last tick sent a command and no answer is in yet, the events run
     // (up to replyWaitMs) until the answer is complete, as the real 150 ms between ticks would.

@@ -36,6 +36,7 @@ private slots:
     void commandOnTheLine();
     void replyAcrossBatches();
     void staleInputDiscardedBySend();
+    void replyDeliveredOnce();
     void overlongReplyCutAndRejected();
     void activityLights();
     void portGone();
@@ -231,6 +232,32 @@ void TestSerialLink::staleInputDiscardedBySend()
     QVERIFY(pty.write(reply + "\r"));
     QTRY_COMPARE(replies.size(), 1);
     QCOMPARE(replies.at(0).at(0).toByteArray(), reply);
+}
+
+void TestSerialLink::replyDeliveredOnce()
+{
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    SerialLink link(settings(), PortMap({{kPort, pty.slavePath()}}, {}));
+    QVERIFY(link.open());
+    QSignalSpy bytes(&link, &Link::bytesReceived);
+    QSignalSpy replies(&link, &Link::replyReceived);
+    QCOMPARE(link.sendCommand("A12347010A"), Link::SendResult::Sent);
+    QVERIFY(pty.readUntil('\r').endsWith('\r'));
+
+    const QByteArray reply = buildReply("A1234", '7', "010A0240");
+    QVERIFY(pty.write(reply + "\r"));
+    QTRY_COMPARE(replies.size(), 1);
+    // Line noise after the answer: a lone carriage return delivers nothing.
+    const qsizetype batchesBefore = bytes.size();
+    QVERIFY(pty.write("\r"));
+    QTRY_VERIFY(bytes.size() > batchesBefore);
+    QCOMPARE(replies.size(), 1);
+    QVERIFY(link.replyBuffer().isEmpty());
+    // A second answer that really comes is delivered, on its own.
+    QVERIFY(pty.write(reply + "\r"));
+    QTRY_COMPARE(replies.size(), 2);
+    QCOMPARE(replies.at(1).at(0).toByteArray(), reply);
 }
 
 void TestSerialLink::overlongReplyCutAndRejected()

@@ -13,7 +13,7 @@ private slots:
     void batches_data();
     void batches();
     void colonReportedBeforeCompletion();
-    void bufferKeptUntilCleared();
+    void replyDeliveredOnce();
 };
 
 void TestReplyAssembler::batches_data()
@@ -34,7 +34,13 @@ void TestReplyAssembler::batches_data()
     QTest::newRow("cut at 77") << QList<QByteArray>{":" + QByteArray(50, 'a'), QByteArray(40, 'b') + "\r"}
                                << QList<QByteArray>{"-", ":" + QByteArray(50, 'a') + QByteArray(26, 'b')};
     QTest::newRow("empty batch") << QList<QByteArray>{QByteArray()} << QList<QByteArray>{"-"};
-    QTest::newRow("only a carriage return") << QList<QByteArray>{"\r"} << QList<QByteArray>{QByteArray()};
+    QTest::newRow("only a carriage return") << QList<QByteArray>{"\r"} << QList<QByteArray>{"-"};
+    QTest::newRow("carriage return after a delivered reply")
+        << QList<QByteArray>{r + "\r", "\r", "\r"} << QList<QByteArray>{r, "-", "-"};
+    QTest::newRow("next byte after a delivered reply starts a new one")
+        << QList<QByteArray>{r + "\r", ":B", "9876\r"} << QList<QByteArray>{r, "-", ":B9876"};
+    QTest::newRow("the same answer twice is delivered twice")
+        << QList<QByteArray>{r + "\r", r + "\r"} << QList<QByteArray>{r, r};
 }
 
 void TestReplyAssembler::batches()
@@ -67,16 +73,20 @@ void TestReplyAssembler::colonReportedBeforeCompletion()
     QVERIFY(!result.colonSeen);
 }
 
-void TestReplyAssembler::bufferKeptUntilCleared()
+void TestReplyAssembler::replyDeliveredOnce()
 {
     ReplyAssembler assembler;
     const QByteArray r = buildReply("A1234", 'F', "0102");
     QCOMPARE(*assembler.feed(r + "\r").reply, r);
-    // A later carriage-return batch before the next command hands on the whole text again.
-    QCOMPARE(*assembler.feed("\r").reply, r);
+    // The delivered text stays readable until the next byte comes.
+    QCOMPARE(assembler.buffer(), r);
+    QVERIFY(!assembler.feed("\r").reply);
+    QVERIFY(assembler.buffer().isEmpty());
+    QVERIFY(!assembler.feed(r.left(5)).reply);
+    QCOMPARE(assembler.buffer(), r.left(5));
     assembler.clear();
     QVERIFY(assembler.buffer().isEmpty());
-    QCOMPARE(*assembler.feed("\r").reply, QByteArray());
+    QVERIFY(!assembler.feed("\r").reply);
 }
 
 QTEST_GUILESS_MAIN(TestReplyAssembler)

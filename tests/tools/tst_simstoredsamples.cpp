@@ -111,10 +111,13 @@ void TestSimStoredSamples::headerFieldsReadBack_data()
     QTest::addColumn<int>("timeStep");
     QTest::addColumn<bool>("seconds");
     QTest::addColumn<bool>("windChannels");
-    QTest::newRow("minutes, six channels") << 25 << 3 << false << true;
-    QTest::newRow("seconds, four channels") << 40 << 30 << true << false;
-    QTest::newRow("one row") << 1 << 1 << false << true;
-    QTest::newRow("rows across many blocks") << 300 << 5 << false << false;
+    QTest::addColumn<int>("lastRowValues");
+    QTest::newRow("minutes, six channels") << 25 << 3 << false << true << 0;
+    QTest::newRow("seconds, four channels") << 40 << 30 << true << false << 0;
+    QTest::newRow("one row") << 1 << 1 << false << true << 0;
+    QTest::newRow("rows across many blocks") << 300 << 5 << false << false << 0;
+    QTest::newRow("last row cut after two values") << 7 << 2 << false << true << 2;
+    QTest::newRow("one row cut after three values") << 1 << 1 << false << false << 3;
 }
 
 void TestSimStoredSamples::headerFieldsReadBack()
@@ -123,6 +126,7 @@ void TestSimStoredSamples::headerFieldsReadBack()
     QFETCH(int, timeStep);
     QFETCH(bool, seconds);
     QFETCH(bool, windChannels);
+    QFETCH(int, lastRowValues);
 
     SensorProfile profile = windChannels ? dustAndWeatherProfile(kAddress) : dustProfile(kAddress);
     profile.alarmBlock = QStringLiteral("1234056700890012");
@@ -132,7 +136,8 @@ void TestSimStoredSamples::headerFieldsReadBack()
     profile.storedSamples = {
         StoredSampleProfile{QDateTime(QDate(2024, 5, 29), QTime(6, 0)), 5, 1, false, QStringLiteral("First Site"),
                             QStringLiteral("Nobody")},
-        StoredSampleProfile{start, rows, timeStep, seconds, QStringLiteral("Quarry Road"), QStringLiteral("A. Okafor")},
+        StoredSampleProfile{start, rows, timeStep, seconds, QStringLiteral("Quarry Road"), QStringLiteral("A. Okafor"),
+                            lastRowValues},
     };
     Instrument instrument(profile, 3, kNow);
 
@@ -156,7 +161,7 @@ void TestSimStoredSamples::headerFieldsReadBack()
     QCOMPARE(h->stop.time().minute(), stop.time().minute());
 
     const int channels = windChannels ? 6 : 4;
-    QCOMPARE(h->values.size(), rows * channels);
+    QCOMPARE(h->values.size(), rows * channels - (lastRowValues > 0 ? channels - lastRowValues : 0));
 
     // The first sample is still there, unchanged by the second.
     const auto first = upload(instrument, 1);

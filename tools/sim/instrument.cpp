@@ -154,6 +154,8 @@ void Instrument::loadStoredSamples()
                 averager.add(n, v, isHeading(n));
                 row.append(toRaw(n, v));
             }
+            if (r == stored.rows - 1 && stored.lastRowValues > 0)
+                row = row.first(std::min<qsizetype>(stored.lastRowValues, row.size()));
             if (!m_samples.appendRow(row)) {
                 m_memoryFull = true;
                 break;

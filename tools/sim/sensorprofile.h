@@ -47,6 +47,9 @@ struct StoredSampleProfile
     bool secondsInterval = false;
     QString location;
     QString operatorText;
+    // Values in the last row when it was cut short (the instrument stopped between two channels
+    // of one row); 0 = the last row is whole.
+    int lastRowValues = 0;
 };
 
 struct SensorProfile
