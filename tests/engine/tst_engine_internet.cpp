@@ -76,6 +76,18 @@ private slots:
         }
         QVERIFY(!tcp->connection(0)->isOpen()); // the null sensor is never polled
         QVERIFY(!rig.trace().join(u'\n').contains(QLatin1String("No reply from")));
+
+        // Remove: the sensor leaves the scan and its connection closes; the others stay open.
+        QVERIFY(commands.remove(QStringLiteral("10002a")).done);
+        QVERIFY(rig.tickUntil([&rig] { return rig.scanValue(QStringLiteral("10002aV"), field::ConnectStep).isNull(); },
+                              20, 3000));
+        QVERIFY(!tcp->connection(tcp->indexOf(QStringLiteral("10002a")))->isOpen());
+        QVERIFY(tcp->connection(tcp->indexOf(QStringLiteral("10001a")))->isOpen());
+        QVERIFY(tcp->connection(tcp->indexOf(QStringLiteral("10003a")))->isOpen());
+
+        // Closing comms releases every connection.
+        rig.engine().closeComms();
+        QCOMPARE(tcp->connectionCount(), 0);
     }
 
     void busyConnectionIsNotSentAndNothingIsOutstanding()

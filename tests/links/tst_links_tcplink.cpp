@@ -399,6 +399,29 @@ private slots:
         QCOMPARE(peer.connections, 2);
     }
 
+    // Comms close while a sensor is still being waited for: the exchange ends with them, nothing
+    // reaches the engine afterwards, and the connection is closed and free.
+    void closingEndsTheExchangesInFlight()
+    {
+        Peer peer;
+        QVERIFY(peer.listen());
+        Rig rig(QStringLiteral("127.0.0.1"), peer.port());
+        QCOMPARE(rig.link.sendCommand(kBody), links::Link::SendResult::Sent);
+        QTRY_VERIFY(rig.connection()->Busy && rig.connection()->isOpen());
+        rig.link.close();
+        QVERIFY(!rig.link.isOpen());
+        QVERIFY(!rig.connection()->Busy);
+        QVERIFY(!rig.connection()->isOpen());
+        QTest::qWait(100);
+        QCOMPARE(rig.finished.size(), 0);
+        QVERIFY(rig.replies.isEmpty());
+        QVERIFY(!rig.link.idleTimer().isActive());
+        // Nothing goes out on a closed link.
+        QCOMPARE(rig.link.sendCommand(kBody), links::Link::SendResult::Failed);
+        rig.link.releaseConnections();
+        QCOMPARE(rig.link.connectionCount(), 0);
+    }
+
     void factoryMakesTheTcpLinkForInternetMode()
     {
         links::LinkRequest request;
