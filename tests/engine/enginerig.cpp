@@ -65,37 +65,6 @@ bool EngineRig::open(const QString &devicePath, QString *error)
     return m_engine->commsStart(error);
 }
 
-bool EngineRig::openInternet(const links::TcpTimeouts &timeouts, QString *error)
-{
-    m_settings.setLine(store::SettingsList::kPortLine, QString::number(store::SettingsList::kInternetPort));
-    m_settings.setLine(store::SettingsList::kLinkSpeedLine, QStringLiteral("1"));
-    auto request = links::linkRequestFrom(m_settings, error);
-    if (!request)
-        return false;
-    request->tcp = timeouts;
-    auto link = links::makeLink(*request, links::PortMap(), error);
-    if (!link)
-        return false;
-    engine::installSessionHooks(*m_engine);
-    m_engine->setLink(std::move(link), request->directLine());
-    return m_engine->commsStart(error);
-}
-
-bool EngineRig::setInternetAddress(const QString &sensorHandle, const QString &host, int port)
-{
-    auto c = cursorOn(store::tables::Lookup, sensorHandle);
-    if (!c || !c->edit())
-        return false;
-    c->setValue(engine::field::IpHost, host);
-    c->setValue(engine::field::IpPort, port);
-    return c->post();
-}
-
-links::TcpLink *EngineRig::tcpLink() const
-{
-    return qobject_cast<links::TcpLink *>(m_engine->link());
-}
-
 void EngineRig::tick(int replyWaitMs)
 {
     const engine::EngineState &s = m_engine->state();
@@ -159,6 +128,37 @@ QStringList EngineRig::commandsSent() const
             out << line;
     }
     return out;
+}
+
+bool EngineRig::openInternet(const links::TcpTimeouts &timeouts, QString *error)
+{
+    m_settings.setLine(store::SettingsList::kPortLine, QString::number(store::SettingsList::kInternetPort));
+    m_settings.setLine(store::SettingsList::kLinkSpeedLine, QStringLiteral("1"));
+    auto request = links::linkRequestFrom(m_settings, error);
+    if (!request)
+        return false;
+    request->tcp = timeouts;
+    auto link = links::makeLink(*request, links::PortMap(), error);
+    if (!link)
+        return false;
+    engine::installSessionHooks(*m_engine);
+    m_engine->setLink(std::move(link), request->directLine());
+    return m_engine->commsStart(error);
+}
+
+bool EngineRig::setInternetAddress(const QString &sensorHandle, const QString &host, int port)
+{
+    auto c = cursorOn(store::tables::Lookup, sensorHandle);
+    if (!c || !c->edit())
+        return false;
+    c->setValue(engine::field::IpHost, host);
+    c->setValue(engine::field::IpPort, port);
+    return c->post();
+}
+
+links::TcpLink *EngineRig::tcpLink() const
+{
+    return qobject_cast<links::TcpLink *>(m_engine->link());
 }
 
 } // namespace nimbal::test

@@ -33,12 +33,6 @@ public:
     bool addLookup(const QString &sensorHandle, const QString &mode = QStringLiteral("Direct"));
     // Opens comms on `devicePath` (mapped to port 7). False with the engine's error.
     bool open(const QString &devicePath, QString *error = nullptr);
-    // Opens comms in internet mode (settings line 3 "-2") with the session's TCP hooks, so each
-    // lookup record gets its connection. False with the engine's error.
-    bool openInternet(const links::TcpTimeouts &timeouts = {}, QString *error = nullptr);
-    // Host and port of a lookup record.
-    bool setInternetAddress(const QString &sensorHandle, const QString &host, int port);
-    [[nodiscard]] links::TcpLink *tcpLink() const;
 
     // One scan tick. When the last tick sent a command and no answer is in yet, the events run
     // (up to replyWaitMs) until the answer is complete, as the real 150 ms between ticks would
@@ -57,6 +51,13 @@ public:
     [[nodiscard]] const QStringList &trace() const { return m_trace; }
     void clearTrace() { m_trace.clear(); }
     [[nodiscard]] const QStringList &warnings() const { return m_warnings; }
+
+    // Opens comms in internet mode (settings line 3 "-2") with the session's TCP hooks, so each
+    // lookup record gets its connection. False with the engine's error.
+    bool openInternet(const links::TcpTimeouts &timeouts = {}, QString *error = nullptr);
+    // Host and port of a lookup record.
+    bool setInternetAddress(const QString &sensorHandle, const QString &host, int port);
+    [[nodiscard]] links::TcpLink *tcpLink() const;
 
 private:
     TestDataFolder m_data;
