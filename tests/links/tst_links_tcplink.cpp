@@ -13,6 +13,7 @@
 #include "store/tables.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -153,6 +154,28 @@ private slots:
         rig.link.releaseConnections();
         QCOMPARE(rig.link.connectionCount(), 0);
         QVERIFY(!rig.link.idleTimer().isActive());
+    }
+
+    // A lookup table that cannot be read gives no connections and says why in the trace.
+    void unreadableLookupTableIsTraced()
+    {
+        test::TestDataFolder data;
+        QVERIFY(data.isValid());
+        data.store().closeDatabase(data.path(store::tables::Lookup));
+        QVERIFY(QFile::remove(data.path(store::tables::Lookup)));
+        QFile garbage(data.path(store::tables::Lookup));
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(4096, 'x'));
+        garbage.close();
+        TcpLink link;
+        QSignalSpy trace(&link, &TcpLink::traceLine);
+        link.open();
+        link.IPConnectionSetup(data.store());
+        QCOMPARE(trace.size(), 1);
+        const QString line = trace.first().first().toString();
+        QVERIFY2(line.startsWith(links::kIpSetupFailedPrefix) && line.size() > links::kIpSetupFailedPrefix.size(),
+                 qPrintable(line));
+        QCOMPARE(link.connectionCount(), 0);
     }
 
     void replyLinesAreJoinedAndCut_data()
