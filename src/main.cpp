@@ -65,6 +65,7 @@ shell::PanelBuilders panelBuilders(store::TableStore &tables, const setup::DemoR
     shell::PanelBuilders builders;
     setup::TAboutForm::Options setupOptions;
     setupOptions.commsFactory = comms::commsFactory(tables);
+    setupOptions.internetAvailable = true; // the factory makes the TCP link for internet mode
     if (demo)
         demo->adjust(setupOptions);
     builders.setupPanel = setup::setupPanelBuilder(tables, std::move(setupOptions));

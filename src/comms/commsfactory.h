@@ -33,9 +33,9 @@ private:
 };
 
 // Opens the comms window on the serial port that the settings lines name (line 3 through the
-// request's port map, line 2 the speed) and starts the engine. `prepare` runs on the new window
-// before comms start (tests switch the engine's timers off there). Internet mode needs the TCP
-// link; until it exists such a request fails.
+// request's port map, line 2 the speed), or in internet mode (line 3 "-2", or a request for it)
+// on one TCP connection per sensor, and starts the engine. `prepare` runs on the new window
+// before comms start (tests switch the engine's timers off there).
 [[nodiscard]] setup::CommsFactory commsFactory(store::TableStore &store,
                                                std::function<void(TTelemetryForm &)> prepare = {});
 

@@ -93,6 +93,14 @@ TTelemetryForm::TTelemetryForm(shell::TControlPanelForm &window, store::TableSto
             [this] { postLookupField(f::IpHost, IPHostDBEdit->text()); });
     connect(IPPortDBEdit, &QLineEdit::editingFinished, this,
             [this] { postLookupField(f::IpPort, IPPortDBEdit->text()); });
+    // Enter in the host or port edit presses Connect while it is the default button; the edit's
+    // text is stored first, since the edit reports Enter before it reports the end of editing.
+    connect(IPHostDBEdit, &QLineEdit::returnPressed, this,
+            [this] { ipEditReturnPressed(f::IpHost, IPHostDBEdit->text()); });
+    connect(IPPortDBEdit, &QLineEdit::returnPressed, this,
+            [this] { ipEditReturnPressed(f::IpPort, IPPortDBEdit->text()); });
+    IPHostDBEdit->installEventFilter(this);
+    IPPortDBEdit->installEventFilter(this);
 
     connect(ConnectButton, &QPushButton::clicked, this, [this] { ConnectButtonClick(); });
     connect(SetupButton, &QPushButton::clicked, this, [this] { SetupButtonClick(); });
@@ -282,6 +290,11 @@ bool TTelemetryForm::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == UserNotesDBM && event->type() == QEvent::FocusOut)
         saveUserNotes();
+    if ((watched == IPHostDBEdit || watched == IPPortDBEdit)
+        && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        // The focus moves after the event: the rule looks at where it ends up.
+        QMetaObject::invokeMethod(this, &TTelemetryForm::ConnectDefault, Qt::QueuedConnection);
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -518,6 +531,7 @@ void TTelemetryForm::applyRules(const ControlStates &c)
     UpLoadAllButton->setEnabled(c.allButtonsEnabled);
     IPHostDBEdit->setEnabled(c.ipEditsEnabled);
     IPPortDBEdit->setEnabled(c.ipEditsEnabled);
+    ConnectDefault();
 
     if (c.channelVisible) {
         for (int i = 0; i < 8; ++i) {

@@ -174,6 +174,9 @@ public:
     void BaudLabelDblClick();
     // ShowSensor: after the lookup record changed or the navigator was used.
     void ShowSensor();
+    // ConnectDefault: Connect is the default button (Enter presses it) exactly while it is
+    // visible and enabled and the host or the port edit has the focus.
+    void ConnectDefault();
 
     // A field of the live record on show as the window writes it (alarms by the channel's unit
     // picture, calibrations, service date, wind minimum, RUNNUM); empty when none is shown.
@@ -212,6 +215,7 @@ private:
     void ScanDSDataChange();
     void applyLookupRules();
     void postLookupField(const QString &field, const QVariant &value);
+    void ipEditReturnPressed(const QString &field, const QString &text);
     void saveUserNotes();
     // Runs one of the engine's commands for the selected sensor and shows the outcome.
     void runCommand(const std::function<engine::CommandResult(engine::CommsCommands &, const QString &)> &command);

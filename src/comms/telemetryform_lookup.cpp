@@ -10,6 +10,7 @@
 #include "store/lookuprules.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace nimbal::comms {
@@ -115,6 +116,22 @@ void TTelemetryForm::postLookupField(const QString &field, const QVariant &value
     // The post moved nothing, but the edits must show what was stored.
     showLookupRecord();
     ShowSensor();
+}
+
+void TTelemetryForm::ConnectDefault()
+{
+    const bool editing = IPHostDBEdit->hasFocus() || IPPortDBEdit->hasFocus();
+    ConnectButton->setDefault(editing && ConnectButton->isVisibleTo(CommsAllPanel) && ConnectButton->isEnabled());
+}
+
+void TTelemetryForm::ipEditReturnPressed(const QString &field, const QString &text)
+{
+    if (!ConnectButton->isDefault())
+        return;
+    postLookupField(field, text);
+    ConnectDefault();
+    if (ConnectButton->isDefault())
+        ConnectButtonClick();
 }
 
 } // namespace nimbal::comms

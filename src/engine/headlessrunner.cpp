@@ -236,10 +236,8 @@ int runHeadless(const store::DataFolder &folder, const HeadlessOptions &options)
     QSettings registry;
     const links::PortMap ports = links::PortMap::fromSettings(registry);
     std::unique_ptr<links::Link> link = links::makeLink(*request, ports, &why);
-    if (!link) {
-        std::fprintf(stderr, "nimbal: %s\n", why.toLocal8Bit().constData());
-        return request->internet() ? kHeadlessExitInternetMode : kHeadlessExitFailure;
-    }
+    if (!link)
+        return fail(why);
     const int port = request->portNumber;
 
     int exitCode = 0;
@@ -253,13 +251,18 @@ int runHeadless(const store::DataFolder &folder, const HeadlessOptions &options)
 
         QString error;
         if (!engine.commsStart(&error)) {
+            if (request->internet())
+                return fail(QStringLiteral("%1 (internet mode)").arg(printable(error)));
             const QString device = ports.devicePath(port);
             return fail(QStringLiteral("%1 (port %2%3)")
                             .arg(printable(error))
                             .arg(port)
                             .arg(device.isEmpty() ? QStringLiteral(", not mapped to a device") : u' ' + device));
         }
-        std::fprintf(stdout, "comms open on port %d; type \"help\" for the commands\n", port);
+        if (request->internet())
+            std::fprintf(stdout, "comms open in internet mode; type \"help\" for the commands\n");
+        else
+            std::fprintf(stdout, "comms open on port %d; type \"help\" for the commands\n", port);
         std::fflush(stdout);
 
         bool closing = false;

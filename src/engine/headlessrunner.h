@@ -68,6 +68,5 @@ private:
 int runHeadless(const store::DataFolder &folder, const HeadlessOptions &options);
 
 inline constexpr int kHeadlessExitFailure = 1;
-inline constexpr int kHeadlessExitInternetMode = 3;
 
 } // namespace nimbal::engine

@@ -3,6 +3,7 @@
 #include "engine/programmes.h"
 #include "engine/telemetryengine.h"
 #include "engine/upload.h"
+#include "links/tcplink.h"
 
 #include <QLoggingCategory>
 
@@ -13,6 +14,29 @@ namespace nimbal::engine {
 namespace {
 
 Q_LOGGING_CATEGORY(lcProgrammes, "nimbal.engine.programmes")
+
+// The engine's link is asked at each call, not when the hooks are made: the link is handed to
+// the engine after the hooks, and only in internet mode is it a TCP link.
+links::TcpLink *tcpLinkOf(TelemetryEngine &engine)
+{
+    return qobject_cast<links::TcpLink *>(engine.link());
+}
+
+void addTcpHooks(TelemetryEngine &engine, EngineHooks &hooks)
+{
+    hooks.createConnections = [&engine] {
+        if (links::TcpLink *tcp = tcpLinkOf(engine))
+            tcp->IPConnectionSetup(engine.tableStore());
+    };
+    hooks.disconnectSensor = [&engine](const QString &sensorHandle) {
+        if (links::TcpLink *tcp = tcpLinkOf(engine))
+            tcp->disconnectSensor(sensorHandle);
+    };
+    hooks.releaseConnections = [&engine] {
+        if (links::TcpLink *tcp = tcpLinkOf(engine))
+            tcp->releaseConnections();
+    };
+}
 
 } // namespace
 
@@ -28,6 +52,8 @@ void installSessionHooks(TelemetryEngine &engine)
 
     hooks.uploadReply = handleUploadReply;
     hooks.uploadEnded = discardUnfinishedSample;
+
+    addTcpHooks(engine, hooks);
 
     // Each further part adds its hooks here.
     engine.setHooks(std::move(hooks));

@@ -37,10 +37,10 @@ std::unique_ptr<Link> makeLink(const LinkRequest &request, const PortMap &ports,
     case LinkRequest::Kind::Serial:
         return std::make_unique<SerialLink>(SerialLinkSettings{request.baud, request.portNumber}, ports);
     case LinkRequest::Kind::Internet:
-        break;
+        return std::make_unique<TcpLink>(request.tcp);
     }
     if (error)
-        *error = kNoInternetLinkMessage;
+        *error = QStringLiteral("no link for this kind of request");
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include "links/link.h"
 #include "links/portmap.h"
 #include "links/seriallink.h"
+#include "links/tcplink.h"
 
 #include <QString>
 
@@ -28,6 +29,7 @@ struct LinkRequest
     int portNumber = 0; // Serial: the port number of line 3
     QString speedLine;  // line 2 as it stands ("0": telemetry network)
     qint32 baud = kPcLinkBaud;
+    TcpTimeouts tcp; // Internet: connect, read and idle times
 
     [[nodiscard]] bool internet() const { return kind == Kind::Internet; }
     [[nodiscard]] bool telemetryNetwork() const;
@@ -43,9 +45,5 @@ struct LinkRequest
 // when this kind of link cannot be made here.
 [[nodiscard]] std::unique_ptr<Link> makeLink(const LinkRequest &request, const PortMap &ports,
                                              QString *error = nullptr);
-
-// What the internet mode answers until the TCP link is part of the program.
-inline const QString kNoInternetLinkMessage = QStringLiteral(
-    "internet mode (settings line 3 \"-2\") needs the TCP link, which this version lacks");
 
 } // namespace nimbal::links

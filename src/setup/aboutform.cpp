@@ -214,7 +214,7 @@ void TAboutForm::buildGeneralPanel()
         m_options.internetAvailable
             ? QStringLiteral("Use internet connected instruments instead of instruments on COM ports or modems")
             : QStringLiteral("Use internet connected instruments instead of instruments on COM ports or modems\n"
-                             "(not available yet: internet instruments come with the TCP link)"));
+                             "(not available in this configuration)"));
     (new QVBoxLayout(InternetFrame))->addWidget(InternetCB);
     connect(InternetCB, &QCheckBox::clicked, this, [this](bool on) { InternetCBClick(on); });
     setInternetFrameColour(false);

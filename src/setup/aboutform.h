@@ -61,7 +61,8 @@ public:
         AutoStartEntry autoStart;
         // The program that "Start on boot" starts; this program unless given.
         QString programPath;
-        // "Use internet" needs the TCP link; until then the box stays disabled.
+        // Whether the comms factory can open internet mode; without it "Use internet" stays
+        // disabled.
         bool internetAvailable = false;
         std::chrono::milliseconds housekeepingInterval{60000};
         std::chrono::milliseconds connectOnStartDelay{440};

@@ -627,6 +627,52 @@ private slots:
         QVERIFY(!fx.window->commsOpen());
         QVERIFY(!fx.form->engine().isOpen());
     }
+
+    // ConnectDefault: Enter presses Connect exactly while the host or the port edit has the focus
+    // and Connect is visible and enabled.
+    void connectIsDefaultWhileHostOrPortIsEdited_data()
+    {
+        QTest::addColumn<QString>("sensor");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("isDefault");
+        QTest::newRow("host edit") << "B0042a"
+                                   << "IPHostDBEdit" << true;
+        QTest::newRow("port edit") << "B0042a"
+                                   << "IPPortDBEdit" << true;
+        QTest::newRow("sensor name edit") << "B0042a"
+                                          << "SensorDBE" << false;
+        QTest::newRow("dialled sensor: Connect hidden") << "B0043a"
+                                                        << "IPHostDBEdit" << false;
+    }
+    void connectIsDefaultWhileHostOrPortIsEdited()
+    {
+        QFETCH(QString, sensor);
+        QFETCH(QString, focus);
+        QFETCH(bool, isDefault);
+        CommsWindowFixture fx(
+            {{QStringLiteral("B0042a"), QStringLiteral("Remote"), QStringLiteral("4711"), QStringLiteral("Internet")},
+             {QStringLiteral("B0043a"), QStringLiteral("Dialled"), QStringLiteral("4712"), QStringLiteral("PC Link")}},
+            true);
+        QVERIFY(fx.opened);
+        fx.form->show();
+        fx.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fx.form.get()));
+        fx.form->showSensorWithHandle(sensor);
+        QCOMPARE(fx.form->SensorDBE->text(),
+                 sensor == QLatin1String("B0042a") ? QStringLiteral("Remote") : QStringLiteral("Dialled"));
+        QVERIFY(fx.form->IPHostDBEdit->isEnabled());
+        // From the host edit, where Connect of a connectable sensor is the default, to the edit
+        // of the row.
+        fx.form->IPHostDBEdit->setFocus();
+        QTRY_VERIFY(fx.form->IPHostDBEdit->hasFocus());
+        QTRY_COMPARE(fx.form->ConnectButton->isDefault(), fx.form->ConnectButton->isVisibleTo(fx.form.get()));
+        auto *edit = fx.child<QLineEdit>(focus);
+        QVERIFY(edit);
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        QTest::qWait(20);
+        QCOMPARE(fx.form->ConnectButton->isDefault(), isDefault);
+    }
 };
 
 QTEST_MAIN(TestCommsWindow)

@@ -1,6 +1,7 @@
 #include "enginerig.h"
 
 #include "engine/scanfields.h"
+#include "engine/sessionhooks.h"
 #include "links/linkfactory.h"
 #include "links/portmap.h"
 #include "links/seriallink.h"
@@ -80,10 +81,18 @@ bool EngineRig::switchLine(const QString &devicePath, QString *error)
 void EngineRig::tick(int replyWaitMs)
 {
     const engine::EngineState &s = m_engine->state();
-    if (s.commandOutstanding && s.waitCounter == TelemetryEngine::kDirectLineStart && !s.replyValid && !s.replyBad) {
+    const int justSent = m_engine->isDirectLine() ? TelemetryEngine::kDirectLineStart : 0;
+    if (s.commandOutstanding && s.waitCounter == justSent && !s.replyValid && !s.replyBad) {
+        links::TcpLink *tcp = tcpLink();
+        bool exchangeEnded = false;
+        QMetaObject::Connection watch;
+        if (tcp)
+            watch = QObject::connect(tcp, &links::TcpLink::exchangeFinished,
+                                     [&exchangeEnded] { exchangeEnded = true; });
         const QDeadlineTimer deadline(replyWaitMs);
-        while (!s.replyValid && !s.replyBad && !deadline.hasExpired())
+        while (!s.replyValid && !s.replyBad && !exchangeEnded && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QObject::disconnect(watch);
     } else {
         QCoreApplication::processEvents();
     }
@@ -132,6 +141,37 @@ QStringList EngineRig::commandsSent() const
             out << line;
     }
     return out;
+}
+
+bool EngineRig::openInternet(const links::TcpTimeouts &timeouts, QString *error)
+{
+    m_settings.setLine(store::SettingsList::kPortLine, QString::number(store::SettingsList::kInternetPort));
+    m_settings.setLine(store::SettingsList::kLinkSpeedLine, QStringLiteral("1"));
+    auto request = links::linkRequestFrom(m_settings, error);
+    if (!request)
+        return false;
+    request->tcp = timeouts;
+    auto link = links::makeLink(*request, links::PortMap(), error);
+    if (!link)
+        return false;
+    engine::installSessionHooks(*m_engine);
+    m_engine->setLink(std::move(link), request->directLine());
+    return m_engine->commsStart(error);
+}
+
+bool EngineRig::setInternetAddress(const QString &sensorHandle, const QString &host, int port)
+{
+    auto c = cursorOn(store::tables::Lookup, sensorHandle);
+    if (!c || !c->edit())
+        return false;
+    c->setValue(engine::field::IpHost, host);
+    c->setValue(engine::field::IpPort, port);
+    return c->post();
+}
+
+links::TcpLink *EngineRig::tcpLink() const
+{
+    return qobject_cast<links::TcpLink *>(m_engine->link());
 }
 
 } // namespace nimbal::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/telemetryengine.h"
+#include "links/tcplink.h"
 #include "store/cursor.h"
 #include "store/settingslist.h"
 #include "testdatafolder.h"
@@ -37,7 +38,8 @@ public:
     bool switchLine(const QString &devicePath, QString *error = nullptr);
 
     // One scan tick. When the last tick sent a command and no answer is in yet, the events run
-    // (up to replyWaitMs) until the answer is complete, as the real 150 ms between ticks would.
+    // (up to replyWaitMs) until the answer is complete, as the real 150 ms between ticks would
+    // (on a TCP link also until the exchange ended without a reply).
     void tick(int replyWaitMs = 1000);
     // Ticks until pred() holds; false after maxTicks ticks.
     bool tickUntil(const std::function<bool()> &pred, int maxTicks, int replyWaitMs = 1000);
@@ -52,6 +54,13 @@ public:
     [[nodiscard]] const QStringList &trace() const { return m_trace; }
     void clearTrace() { m_trace.clear(); }
     [[nodiscard]] const QStringList &warnings() const { return m_warnings; }
+
+    // Opens comms in internet mode (settings line 3 "-2") with the session's TCP hooks, so each
+    // lookup record gets its connection. False with the engine's error.
+    bool openInternet(const links::TcpTimeouts &timeouts = {}, QString *error = nullptr);
+    // Host and port of a lookup record.
+    bool setInternetAddress(const QString &sensorHandle, const QString &host, int port);
+    [[nodiscard]] links::TcpLink *tcpLink() const;
 
 private:
     TestDataFolder m_data;

@@ -35,7 +35,7 @@ private slots:
     void killedRunnerKeepsWhatItFiled_data();
     void killedRunnerKeepsWhatItFiled();
     void shortSettingsFileFallsBackAndIsNeverSaved();
-    void internetModeIsRefused();
+    void internetModeRunsOnTcpSimulator();
 
 private:
     // A data folder with sensor 10001a, settings line 3 = 7 and a per-user settings folder whose
@@ -423,9 +423,27 @@ void TestEngineHeadless::shortSettingsFileFallsBackAndIsNeverSaved()
     QCOMPARE(still.readAll(), QByteArray("only\r\ntwo lines\r\n"));
 }
 
-void TestEngineHeadless::internetModeIsRefused()
+// Settings line 3 "-2": the runner opens internet mode and reaches the sensor over its own TCP
+// connection, with the host written as an operator might paste it (scheme, port and path), which
+// Connect cuts down to the bare host and the port.
+void TestEngineHeadless::internetModeRunsOnTcpSimulator()
 {
+    SimProcess sim;
+    QVERIFY2(sim.startTcp(3), qPrintable(sim.error()));
+
     TestDataFolder data;
+    QVERIFY(data.isValid());
+    {
+        store::Cursor lookup(data.store(), store::tables::Lookup);
+        QVERIFY(lookup.open());
+        lookup.append();
+        lookup.setValue(field::SensorHandle, QStringLiteral("10001a"));
+        lookup.setValue(field::LookupSerialNumber, QStringLiteral("1001"));
+        lookup.setValue(field::LookupMode, QStringLiteral("Direct"));
+        lookup.setValue(field::IpHost, QStringLiteral("tcp://127.0.0.1:%1/monitor").arg(sim.basePort()));
+        lookup.setValue(field::IpPort, 1);
+        QVERIFY(lookup.post());
+    }
     store::SettingsList settings;
     QVERIFY(settings.load(data.folder().settingsFile()));
     settings.setLine(store::SettingsList::kPortLine, QStringLiteral("-2"));
@@ -436,10 +454,36 @@ void TestEngineHeadless::internetModeIsRefused()
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     runner.setProcessEnvironment(env);
     runner.start(QDir(qEnvironmentVariable("NIMBAL_BIN_DIR")).filePath(QStringLiteral("nimbal")),
-                 {QStringLiteral("--headless"), QStringLiteral("--data"), data.root()});
+                 {QStringLiteral("--headless"), QStringLiteral("--data"), data.root(), QStringLiteral("--trace"),
+                  QStringLiteral("--minute-ms"), QStringLiteral("400")});
+    QVERIFY(runner.waitForStarted());
+    QByteArray out;
+    QVERIFY2(waitForOutput(runner, out, "comms open in internet mode", 10000), out.constData());
+
+    runner.write("connect 10001a\n");
+    QVERIFY2(waitForOutput(runner, out, "ok connect 10001a", 5000), out.constData());
+    // The first command opens the connection, then goes out and its reply comes back on it.
+    QVERIFY2(waitForOutput(runner, out, " 127.0.0.1 (", 10000), out.constData());
+    QVERIFY2(waitForOutput(runner, out, ". Open\n", 10000), out.constData());
+    QVERIFY2(waitForOutput(runner, out, "trace !10001", 10000), out.constData());
+    QVERIFY2(waitForOutput(runner, out, "trace :10001", 10000), out.constData());
+    QVERIFY2(waitForOutput(runner, out, "10001aV: -", 30000), out.constData());
+
+    runner.write("quit\n");
     QVERIFY(runner.waitForFinished(10000));
-    QCOMPARE(runner.exitCode(), engine::kHeadlessExitInternetMode);
-    QVERIFY(runner.readAllStandardError().contains("internet mode"));
+    out += runner.readAllStandardOutput();
+    QCOMPARE(runner.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(runner.exitCode(), 0);
+    QVERIFY(!out.contains("No reply from"));
+
+    store::Cursor lookup(data.store(), store::tables::Lookup);
+    QVERIFY(lookup.open() && lookup.findKey(QStringLiteral("10001a")));
+    QCOMPARE(lookup.text(field::LookupMode), QStringLiteral("Internet"));
+    QCOMPARE(lookup.text(field::IpHost), QStringLiteral("127.0.0.1"));
+    QCOMPARE(lookup.intValue(field::IpPort), int(sim.basePort()));
+    store::Cursor scan(data.store(), store::tables::Scan);
+    QVERIFY(scan.open() && scan.findKey(QStringLiteral("10001aV")));
+    QVERIFY(scan.boolValue(field::Connected));
 }
 
 QTEST_GUILESS_MAIN(TestEngineHeadless)

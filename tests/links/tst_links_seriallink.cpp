@@ -99,7 +99,7 @@ void TestSerialLink::linkRequests_data()
     QTest::addColumn<bool>("linkMade");
     QTest::newRow("port number") << "7" << true << false << 7 << true;
     QTest::newRow("blanks around") << " 12 " << true << false << 12 << true;
-    QTest::newRow("internet") << "-2" << true << true << 0 << false;
+    QTest::newRow("internet") << "-2" << true << true << 0 << true;
     QTest::newRow("port 0") << "0" << false << false << 0 << false;
     QTest::newRow("other negative") << "-1" << false << false << 0 << false;
     QTest::newRow("text") << "COM3" << false << false << 0 << false;
@@ -127,8 +127,9 @@ void TestSerialLink::linkRequests()
     QCOMPARE(request->portNumber, port);
     std::unique_ptr<Link> link = makeLink(*request, PortMap(), &error);
     QCOMPARE(bool(link), linkMade);
-    if (!linkMade)
-        QCOMPARE(error, kNoInternetLinkMessage);
+    // Internet mode gets the TCP link, a port number the serial line.
+    QCOMPARE(qobject_cast<TcpLink *>(link.get()) != nullptr, internet);
+    QCOMPARE(qobject_cast<SerialLink *>(link.get()) != nullptr, !internet);
 }
 
 void TestSerialLink::openFailure_data()

@@ -3,6 +3,8 @@
 // connected sensors sample until a reading shows in the comms window.
 #include "comms/commsfactory.h"
 #include "comms/telemetryform.h"
+#include "engine/telemetryengine.h"
+#include "links/tcplink.h"
 #include "scriptedprompter.h"
 #include "setup/aboutform.h"
 #include "setup/demodriver.h"
@@ -18,9 +20,13 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSerialPort>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,9 +47,10 @@ struct Fixture
     std::unique_ptr<shell::TControlPanelForm> window;
     TAboutForm *form = nullptr;
 
-    explicit Fixture(const QString &simPath)
+    explicit Fixture(const QString &simPath, bool internetAvailable = false)
     {
         TAboutForm::Options options;
+        options.internetAvailable = internetAvailable;
         options.portMap = [simPath] { return links::PortMap({{kSimPort, simPath}}, {}); };
         options.autoStart = setup::AutoStartEntry(config.path());
         options.housekeepingInterval = std::chrono::milliseconds(1500);
@@ -156,6 +163,55 @@ private slots:
         telemetry->showSensorWithHandle("10001a");
         QTRY_VERIFY_WITH_TIMEOUT(!telemetry->ResultsPanel->isHidden(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!telemetry->LParamDBE[0]->text().trimmed().isEmpty(), 30000);
+    }
+
+    // "Use internet" opens the comms window in internet mode: the host and port edits show, the
+    // engine talks over the TCP link, and a sensor whose host and port are typed into those edits
+    // connects when Enter is pressed in them.
+    void useInternetOpensInternetMode()
+    {
+        test::SimProcess sim;
+        QVERIFY2(sim.startTcp(1), qPrintable(sim.error()));
+        Fixture f(QString(), true);
+        QCOMPARE(setup::addSensor(f.data.store(), "10001", "Dust").outcome, setup::AddSensorResult::Outcome::Added);
+        f.form->ControlsUpdate(false, false, false);
+        auto *internet = f.child<QCheckBox>("InternetCB");
+        QVERIFY(internet->isEnabled());
+        f.form->InternetCBClick(true);
+        QVERIFY(f.window->commsOpen());
+        QCOMPARE(f.window->settingsList().line(store::SettingsList::kPortLine), QString("-2"));
+        QCOMPARE(f.child<QLabel>("ConnLabel")->text(), QString("Comms open"));
+        comms::TTelemetryForm *telemetry = f.telemetry();
+        QVERIFY(telemetry);
+        QVERIFY(qobject_cast<links::TcpLink *>(telemetry->engine().link()));
+        QVERIFY(telemetry->IPPanel->isVisibleTo(telemetry->CommsAllPanel));
+        QCOMPARE(telemetry->BaudLabel->text(), QString("  Internet  "));
+
+        telemetry->showSensorWithHandle("10001a");
+        QVERIFY(telemetry->IPHostDBEdit->isEnabled());
+        // The edits take the focus only where the operator sees them: the Comms tab, shown.
+        f.child<QTabWidget>("PageControl1")->setCurrentWidget(f.child("CommsTab"));
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        telemetry->IPHostDBEdit->setFocus();
+        QTRY_VERIFY(telemetry->IPHostDBEdit->hasFocus());
+        QTRY_VERIFY(telemetry->ConnectButton->isDefault());
+        telemetry->IPHostDBEdit->setText(QString("http://127.0.0.1:%1/").arg(sim.basePort()));
+        QTest::keyClick(telemetry->IPHostDBEdit, Qt::Key_Return);
+        // Connect cut the host down and took the port from it; the sensor answers over TCP.
+        QCOMPARE(telemetry->IPHostDBEdit->text(), QString("127.0.0.1"));
+        QCOMPARE(telemetry->IPPortDBEdit->text(), QString::number(sim.basePort()));
+        QTRY_VERIFY_WITH_TIMEOUT(telemetry->ConnectedDBCB->isChecked(), 30000);
+        QVERIFY(telemetry->TraceMemo->toPlainText().contains(":10001"));
+        // With a live record the edits are locked and Connect is no longer the default.
+        QVERIFY(!telemetry->IPHostDBEdit->isEnabled());
+        QVERIFY(!telemetry->ConnectButton->isDefault());
+
+        // Unticking closes internet comms without asking.
+        const qsizetype asked = f.prompter.texts().size();
+        f.form->InternetCBClick(false);
+        QVERIFY(!f.window->commsOpen());
+        QCOMPARE(f.prompter.texts().size(), asked);
     }
 };
 
