@@ -3,6 +3,7 @@
 // Save Program, Help, the posting rule when a table is left, and Edit of the comms window.
 #include "commswindowfixture.h"
 #include "scriptedprompter.h"
+#include "sensorfixture.h"
 #include "testdatafolder.h"
 
 #include "comms/programform.h"
@@ -36,28 +37,8 @@ namespace {
 
 const QString kDaily = QStringLiteral("DAILY.DB");
 
-struct Row
-{
-    QTime time;
-    bool sampling;
-    bool operator==(const Row &o) const { return time == o.time && sampling == o.sampling; }
-};
+using Row = fixture::ProgrammeRow;
 using Rows = QList<Row>;
-
-bool writeRows(store::TableStore &store, const QString &file, const Rows &rows)
-{
-    store::Cursor table(store, file);
-    if (!table.open())
-        return false;
-    for (const Row &r : rows) {
-        table.append();
-        table.setValue(QStringLiteral("Time"), r.time);
-        table.setValue(QStringLiteral("Sampling"), r.sampling);
-        if (!table.post())
-            return false;
-    }
-    return true;
-}
 
 Rows readRows(store::TableStore &store, const QString &file)
 {
@@ -215,7 +196,7 @@ void TestCommsProgramForm::init()
 
 void TestCommsProgramForm::opensOnTheDailyProgramme()
 {
-    QVERIFY(writeRows(m_data->store(), kDaily, {{QTime(8, 0), true}, {QTime(17, 30), false}}));
+    QVERIFY(fixture::writeProgramme(m_data->store(), kDaily, {{QTime(8, 0), true}, {QTime(17, 30), false}}));
     ScriptedPrompter prompter;
     QPointer<TProgramForm> form = new TProgramForm(m_data->store(), m_data->folder(), prompter);
     QCOMPARE(form->windowTitle(), QStringLiteral("Nimbal Sampling Programmes"));
@@ -281,7 +262,7 @@ void TestCommsProgramForm::dayChoiceOpensItsTable()
     // Each table holds one row at its own minute, so the grid shows which table is open.
     const QStringList files = store::programmeTableFiles();
     for (int i = 0; i < files.size(); ++i)
-        QVERIFY(writeRows(fx.data.store(), files.at(i), {{QTime(9, i), i % 2 == 0}}));
+        QVERIFY(fixture::writeProgramme(fx.data.store(), files.at(i), {{QTime(9, i), i % 2 == 0}}));
     // From another day, so that choosing the day under test changes the table.
     fx.chooseDay(id == 1 ? QStringLiteral("Monday") : QStringLiteral("Sunday"));
     fx.chooseDay(label);
@@ -313,7 +294,7 @@ void TestCommsProgramForm::timeText()
     QCOMPARE(comms::programmeTimeText(time), text);
     // And as the grid shows a stored row.
     Fixture fx(*m_data);
-    QVERIFY(writeRows(fx.data.store(), QStringLiteral("FRIDAY.DB"), {{time, true}}));
+    QVERIFY(fixture::writeProgramme(fx.data.store(), QStringLiteral("FRIDAY.DB"), {{time, true}}));
     fx.chooseDay(QStringLiteral("Friday"));
     QCOMPARE(fx.timeShown(0), text);
     const QString tip = fx.cell(0, ProgrammeTableModel::TimeColumn).data(Qt::ToolTipRole).toString();
@@ -382,7 +363,7 @@ void TestCommsProgramForm::textThatIsNoTimeIsRefused()
 void TestCommsProgramForm::rowsStayInTimeOrder()
 {
     Fixture fx(*m_data);
-    QVERIFY(writeRows(fx.data.store(), QStringLiteral("MONDAY.DB"), {{QTime(12, 0), true}}));
+    QVERIFY(fixture::writeProgramme(fx.data.store(), QStringLiteral("MONDAY.DB"), {{QTime(12, 0), true}}));
     fx.chooseDay(QStringLiteral("Monday"));
     for (const char *typed : {"17:00", "6:15 am"}) {
         fx.form->ProgramDBGInsert();
@@ -451,7 +432,7 @@ void TestCommsProgramForm::leavingATable()
 
 void TestCommsProgramForm::editedRowIsPostedWhenLeft()
 {
-    QVERIFY(writeRows(m_data->store(), kDaily, {{QTime(8, 0), true}, {QTime(17, 0), false}}));
+    QVERIFY(fixture::writeProgramme(m_data->store(), kDaily, {{QTime(8, 0), true}, {QTime(17, 0), false}}));
     Fixture fx(*m_data);
     fx.typeTime(0, QStringLiteral("19:00"));
     QCOMPARE(fx.model().editRow(), 0);
@@ -479,7 +460,7 @@ void TestCommsProgramForm::samplingCellOfAnotherRowFinishesTheEdit()
 {
     QFETCH(bool, newRowComplete);
     QFETCH(Rows, stored);
-    QVERIFY(writeRows(m_data->store(), kDaily, {{QTime(7, 0), true}}));
+    QVERIFY(fixture::writeProgramme(m_data->store(), kDaily, {{QTime(7, 0), true}}));
     Fixture fx(*m_data);
     fx.form->ProgramDBGInsert();
     fx.typeTime(1, QStringLiteral("21:00"));
@@ -499,7 +480,7 @@ void TestCommsProgramForm::samplingCellOfAnotherRowFinishesTheEdit()
 
 void TestCommsProgramForm::sameTimeTwiceIsRefused()
 {
-    QVERIFY(writeRows(m_data->store(), kDaily, {{QTime(8, 0), true}, {QTime(9, 0), false}}));
+    QVERIFY(fixture::writeProgramme(m_data->store(), kDaily, {{QTime(8, 0), true}, {QTime(9, 0), false}}));
     Fixture fx(*m_data);
     fx.form->ProgramDBGInsert();
     QCOMPARE(fx.form->currentRow(), 2);
@@ -520,7 +501,8 @@ void TestCommsProgramForm::sameTimeTwiceIsRefused()
 void TestCommsProgramForm::samplingBoxWritesTheCurrentRow()
 {
     Fixture fx(*m_data);
-    QVERIFY(writeRows(fx.data.store(), QStringLiteral("THURSDAY.DB"), {{QTime(8, 0), true}, {QTime(18, 0), false}}));
+    QVERIFY(fixture::writeProgramme(fx.data.store(), QStringLiteral("THURSDAY.DB"),
+                                    {{QTime(8, 0), true}, {QTime(18, 0), false}}));
     fx.chooseDay(QStringLiteral("Thursday"));
     QCOMPARE(fx.form->SamplingDBCB->checkState(), Qt::Checked);
     fx.form->setCurrentRow(1);
@@ -539,7 +521,8 @@ void TestCommsProgramForm::samplingBoxWritesTheCurrentRow()
 
 void TestCommsProgramForm::deleteButtonDeletesTheCurrentRow()
 {
-    QVERIFY(writeRows(m_data->store(), kDaily, {{QTime(7, 0), true}, {QTime(8, 0), false}, {QTime(9, 0), true}}));
+    QVERIFY(fixture::writeProgramme(m_data->store(), kDaily,
+                                    {{QTime(7, 0), true}, {QTime(8, 0), false}, {QTime(9, 0), true}}));
     Fixture fx(*m_data);
     fx.form->setCurrentRow(1);
     fx.form->DeleteButton->click();
@@ -564,7 +547,7 @@ void TestCommsProgramForm::gridDeletionAsks_data()
 void TestCommsProgramForm::gridDeletionAsks()
 {
     QFETCH(bool, yes);
-    QVERIFY(writeRows(m_data->store(), kDaily, {{QTime(7, 0), true}, {QTime(8, 0), false}}));
+    QVERIFY(fixture::writeProgramme(m_data->store(), kDaily, {{QTime(7, 0), true}, {QTime(8, 0), false}}));
     Fixture fx(*m_data);
     fx.form->ProgramDBG->setFocus();
     fx.form->setCurrentRow(0);
@@ -578,7 +561,7 @@ void TestCommsProgramForm::gridDeletionAsks()
 
 void TestCommsProgramForm::insertKeyAddsARowThatGoesWhenLeftUnchanged()
 {
-    QVERIFY(writeRows(m_data->store(), kDaily, {{QTime(7, 0), true}}));
+    QVERIFY(fixture::writeProgramme(m_data->store(), kDaily, {{QTime(7, 0), true}}));
     Fixture fx(*m_data);
     fx.form->ProgramDBG->setFocus();
     QTest::keyClick(fx.form->ProgramDBG, Qt::Key_Insert);

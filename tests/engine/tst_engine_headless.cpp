@@ -151,37 +151,13 @@ void TestEngineHeadless::connectStartQuitFilesReadings()
     SimProcess sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
 
-    TestDataFolder data;
-    QVERIFY(data.isValid());
-    {
-        store::Cursor lookup(data.store(), store::tables::Lookup);
-        QVERIFY(lookup.open());
-        lookup.append();
-        lookup.setValue(field::SensorHandle, QStringLiteral("10001a"));
-        lookup.setValue(field::LookupSerialNumber, QStringLiteral("1001"));
-        lookup.setValue(field::LookupMode, QStringLiteral("Direct"));
-        QVERIFY(lookup.post());
-    }
-    store::SettingsList settings;
-    QVERIFY(settings.load(data.folder().settingsFile()));
-    settings.setLine(store::SettingsList::kPortLine, QStringLiteral("7"));
-    QVERIFY(settings.save(data.folder().settingsFile()));
-
     // The port map of the runner finds the pseudo-terminal as port 7.
-    QTemporaryDir config;
-    QVERIFY(QDir(config.path()).mkpath(QStringLiteral("Corvane")));
-    QFile conf(config.filePath(QStringLiteral("Corvane/Nimbal.conf")));
-    QVERIFY(conf.open(QIODevice::WriteOnly));
-    conf.write("[SerialPorts]\n7=" + sim.ptyPath().toLocal8Bit() + "\n");
-    conf.close();
+    Station station;
+    QVERIFY(station.prepare(sim.ptyPath()));
+    TestDataFolder &data = station.data;
 
     QProcess runner;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    runner.setProcessEnvironment(env);
-    runner.start(QDir(qEnvironmentVariable("NIMBAL_BIN_DIR")).filePath(QStringLiteral("nimbal")),
-                 {QStringLiteral("--headless"), QStringLiteral("--data"), data.root(), QStringLiteral("--minute-ms"),
-                  QStringLiteral("400")});
+    station.startRunner(runner);
     QVERIFY(runner.waitForStarted());
     QByteArray out;
     QVERIFY2(waitForOutput(runner, out, "comms open on port 7", 10000), out.constData());

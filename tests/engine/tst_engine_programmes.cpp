@@ -33,27 +33,9 @@ QDateTime at(QDate date, int hour, int minute, int second = 0)
     return naiveDateTime(date, QTime(hour, minute, second));
 }
 
-struct ProgrammeRow
-{
-    QTime time;
-    bool sampling;
-};
+using fixture::ProgrammeRow;
+using fixture::writeProgramme;
 using Programme = QList<ProgrammeRow>;
-
-bool writeProgramme(store::TableStore &store, const QString &file, const Programme &rows)
-{
-    store::Cursor table(store, file);
-    if (!table.open())
-        return false;
-    for (const ProgrammeRow &r : rows) {
-        table.append();
-        table.setValue(QStringLiteral("Time"), r.time);
-        table.setValue(QStringLiteral("Sampling"), r.sampling);
-        if (!table.post())
-            return false;
-    }
-    return true;
-}
 
 // The programmes the housekeeping cases share: on Wednesday the daily and the weekly programme
 // both have a row at 08:00, asking for opposite things.

@@ -136,6 +136,21 @@ QByteArray readingsReply(const QString &address, const QByteArray &status, std::
     return protocol::buildReply(address.toLatin1(), '1', payload);
 }
 
+bool writeProgramme(store::TableStore &store, const QString &file, const QList<ProgrammeRow> &rows)
+{
+    store::Cursor table(store, file);
+    if (!table.open())
+        return false;
+    for (const ProgrammeRow &r : rows) {
+        table.append();
+        table.setValue(QStringLiteral("Time"), r.time);
+        table.setValue(QStringLiteral("Sampling"), r.sampling);
+        if (!table.post())
+            return false;
+    }
+    return true;
+}
+
 QByteArray configurationReply(const QString &address, int step, const QByteArray &chunk)
 {
     return protocol::buildReply(address.toLatin1(), 'a',

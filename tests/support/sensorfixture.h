@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QTime>
 
 #include <array>
 #include <memory>
@@ -48,6 +49,16 @@ QByteArray readingsReply(const QString &address, const QByteArray &status, std::
                          std::array<int, 8> averages);
 // Configuration chunk (kind 'a') of 64 characters, echoing the chunk address.
 QByteArray configurationReply(const QString &address, int step, const QByteArray &chunk);
+
+// One row of a sampling programme table (DAILY.DB, SUNDAY.DB, ...).
+struct ProgrammeRow
+{
+    QTime time;
+    bool sampling = true;
+    bool operator==(const ProgrammeRow &o) const { return time == o.time && sampling == o.sampling; }
+};
+// Appends the rows to a programme table; false when the table cannot be opened or a row is refused.
+bool writeProgramme(store::TableStore &store, const QString &file, const QList<ProgrammeRow> &rows);
 
 // Other Bits with the given byte at 7-8 and option word at 13-16.
 QByteArray otherBits(const char *samplingByte = "00", const char *optionWord = "0000");
