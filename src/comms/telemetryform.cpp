@@ -142,6 +142,15 @@ TTelemetryForm::~TTelemetryForm()
     // The window may go after the main window took its panel down with it (the program ends with
     // comms open): nothing here may touch a control or the main window. The engine's and the
     // link's signals are cut first, so that closing them reaches no control either.
+    // Qt takes the controls down after this body has run, and an edit that loses the focus then
+    // still reports the end of its editing to a handler of this half-destroyed window: every
+    // control that is still there falls silent first.
+    for (QWidget *root : {static_cast<QWidget *>(this), static_cast<QWidget *>(m_panel.data())}) {
+        if (!root)
+            continue;
+        for (QObject *control : root->findChildren<QObject *>())
+            control->blockSignals(true);
+    }
     closeCursors();
     if (links::Link *link = m_engine->link())
         link->disconnect(this);
