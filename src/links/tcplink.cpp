@@ -510,6 +510,19 @@ void TcpLink::resolveHostAddress(const QString &host, QObject *context, std::fun
             context, [done] { done(QString()); }, Qt::QueuedConnection);
         return;
     }
+    // An address needs no lookup; asking the resolver would only send a reverse query for its
+    // name to the network's name server, which may be slow or unreachable from a station.
+    const QHostAddress literal(host);
+    if (!literal.isNull() && literal.protocol() == QAbstractSocket::IPv4Protocol) {
+        QMetaObject::invokeMethod(
+            context,
+            [this, host, done, address = literal.toString()] {
+                emit hostLookedUp(host, address);
+                done(address);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     QHostInfo::lookupHost(host, context, [this, host, done](const QHostInfo &info) {
         QString address;
         for (const QHostAddress &a : info.addresses()) {

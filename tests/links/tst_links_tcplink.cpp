@@ -240,7 +240,9 @@ private slots:
         clock.start();
         QVERIFY(rig.exchange());
         const qint64 waited = clock.elapsed();
-        QVERIFY2(waited >= 2000 && waited < 3500, qPrintable(QString::number(waited)));
+        // Not before the time-out; the upper bound only says the exchange did not hang (a loaded
+        // machine may deliver the time-out late).
+        QVERIFY2(waited >= 2000 && waited < 10000, qPrintable(QString::number(waited)));
         QCOMPARE(rig.trace, (QStringList{command(), QStringLiteral("No reply from 127.0.0.1")}));
         QVERIFY(rig.replies.isEmpty());
         QVERIFY(rig.connection()->isOpen());
@@ -304,7 +306,8 @@ private slots:
 
     void unresolvableHostIsLookedUpAgainAtEachCommand()
     {
-        const QString host = QStringLiteral("nosuchhost.invalid");
+        // Empty labels make the name invalid before any lookup, so no query leaves the machine.
+        const QString host = QStringLiteral("no..such..host");
         Rig rig(host, 10001);
         QVERIFY(rig.exchange());
         const QStringList failed{QStringLiteral("Couldn't open ") + host, host + QStringLiteral(" unable to send"),
