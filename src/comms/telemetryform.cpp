@@ -398,7 +398,7 @@ void TTelemetryForm::showScanRecord()
     state.runNum = scan.intValue(f::RunNumber);
     state.moreView = m_moreView;
     for (int i = 0; i < 8; ++i)
-        state.channelOn[i] = scan.boolValue(QStringLiteral("FLAG0%1").arg(i));
+        state.channelOn[i] = scan.boolValue(f::flag(i));
     m_states = liveRecordControls(state);
     m_moreView = m_states.moreView;
 
@@ -464,7 +464,7 @@ QString TTelemetryForm::displayText(const QString &scanField) const
         context.altUnits1 = SetupTable->text(QStringLiteral("Alt Units 1"));
         context.altUnits2 = SetupTable->text(QStringLiteral("Alt Units 2"));
     }
-    context.flag08 = ScanTable->boolValue(QStringLiteral("FLAG08"));
+    context.flag08 = ScanTable->boolValue(f::flag(8));
     context.control4 = ScanTable->boolValue(f::control(4));
     return scanDisplayText(scanField, ScanTable->value(scanField), context);
 }

@@ -44,11 +44,6 @@ const QStringList &labelFields()
     return fields;
 }
 
-QString flagField(int bit)
-{
-    return QStringLiteral("FLAG0") + QString::number(bit, 16).toUpper();
-}
-
 QString numbered(const char *stem, int n)
 {
     return QLatin1String(stem) + QString::number(n);
@@ -108,11 +103,17 @@ QString statusOffsetField(int reading)
     return reading >= 1 && reading <= 4 ? statusRealField(4 + reading) : QString();
 }
 
+void storeFlagWord(store::Cursor &scan, quint16 flags)
+{
+    for (int bit = 0; bit < 16; ++bit)
+        scan.setValue(store::field::flag(bit), bool(flags & (1u << bit)));
+}
+
 quint16 scanFlagWord(const store::Cursor &scan)
 {
     quint16 word = 0;
     for (int bit = 0; bit < 16; ++bit) {
-        if (scan.boolValue(flagField(bit)))
+        if (scan.boolValue(store::field::flag(bit)))
             word |= quint16(1u << bit);
     }
     return word;
@@ -239,8 +240,7 @@ StatusDecode decodeStatus(EngineContext &ctx, store::Cursor &scan, const store::
     scan.setValue(store::field::OtherBits, otherBits);
     scan.setValue(QStringLiteral("Flags16"), int(status->flags16));
     scan.setValue(QStringLiteral("Connected"), true);
-    for (int bit = 0; bit < 16; ++bit)
-        scan.setValue(flagField(bit), bool(status->flags16 & (1u << bit)));
+    storeFlagWord(scan, quint16(status->flags16));
 
     if (scan.boolValue(QStringLiteral("Sampling"))) {
         scan.setValue(QStringLiteral("CONTROL4"), false);

@@ -41,6 +41,8 @@ namespace nimbal::engine {
 // ---- flags ------------------------------------------------------------------------------------
 // FLAG00 (bit 0) ... FLAG0F (bit 15) of the scan record as one word.
 [[nodiscard]] quint16 scanFlagWord(const store::Cursor &scan);
+// The other way: FLAG00 ... FLAG0F of a scan record in edit from one word.
+void storeFlagWord(store::Cursor &scan, quint16 flags);
 // Whether channel n (1..8) is switched on: FLAG0(n-1).
 [[nodiscard]] bool channelActive(quint16 flags, int channel);
 // Whether channel n uses its alternative units: only channels 1-4, bit n+7.

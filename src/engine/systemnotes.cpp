@@ -3,6 +3,7 @@
 #include "common/datetimetext.h"
 #include "common/numberformat.h"
 #include "store/cursor.h"
+#include "store/fieldnames.h"
 
 #include <functional>
 #include <optional>
@@ -111,12 +112,12 @@ QStringList systemNotesLines(const EngineContext &ctx, const store::Cursor &scan
     lines << QStringLiteral(" ") << QStringLiteral("ALARM TRIGGERS:");
     // Both triggers are shown in channel 1's choice of units: the instrument has one alternative
     // units switch for its alarm levels.
-    const bool alternative = r.scanBool(QStringLiteral("FLAG08"));
+    const bool alternative = r.scanBool(store::field::flag(8));
     lines << r.finish(
         QStringLiteral(" ") + r.setupText(QStringLiteral("Param 1")) + QStringLiteral(" > ")
         + formatNumber(r.scanReal(QStringLiteral("Alarm 1")),
                        r.setupText(alternative ? QStringLiteral("Alt Units 1") : QStringLiteral("Units 1"))));
-    if (r.scanBool(QStringLiteral("FLAG01"))) {
+    if (r.scanBool(store::field::flag(1))) {
         lines << r.finish(
             QStringLiteral(" ") + r.setupText(QStringLiteral("Param 2")) + QStringLiteral(" > ")
             + formatNumber(r.scanReal(QStringLiteral("Alarm 2")),

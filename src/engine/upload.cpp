@@ -122,8 +122,7 @@ ReplyOutcome startBlock(EngineContext &ctx, store::Cursor &scan, const store::Cu
     scan.setValue(field::Flags16, int(block->flags16));
     scan.setValue(field::TimeStep, int(block->timeStep));
     scan.setValue(field::OtherBits, block->secondsInterval() ? kSecondsInterval : kMinutesInterval);
-    for (int bit = 0; bit < 16; ++bit)
-        scan.setValue(QStringLiteral("FLAG0") + QString::number(bit, 16).toUpper(), bool(block->flags16 & (1u << bit)));
+    storeFlagWord(scan, quint16(block->flags16));
     for (int n = 1; n <= 8; ++n) {
         const std::optional<int> hundredths = block->alarmsAndCalibrations[size_t(n - 1)];
         const QString name = n <= 4 ? field::alarm(n) : field::calibration(n - 4);

@@ -30,6 +30,11 @@ inline const QString PhoneNumber = QStringLiteral("PhoneNumber");
 inline const QString PagerNumber = QStringLiteral("PagerNumber");
 inline const QString PagerMessage = QStringLiteral("PagerMessage");
 
+// FLAG00 (bit 0) ... FLAG0F (bit 15): the bits of Flags16, one boolean column each.
+[[nodiscard]] inline QString flag(int bit)
+{
+    return QStringLiteral("FLAG0") + QString::number(bit, 16).toUpper();
+}
 [[nodiscard]] inline QString control(int n)
 {
     return QStringLiteral("CONTROL%1").arg(n);

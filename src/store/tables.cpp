@@ -1,5 +1,7 @@
 #include "store/tables.h"
 
+#include "store/fieldnames.h"
+
 #include <QFileInfo>
 
 namespace nimbal::store {
@@ -94,7 +96,7 @@ TableDef makeScan()
                 integer(QStringLiteral("New Command")),   boolean(QStringLiteral("Connected")),
                 boolean(QStringLiteral("Sampling"))};
     for (int i = 0; i < 16; ++i)
-        t.fields << boolean(QStringLiteral("FLAG0%1").arg(QString::number(i, 16).toUpper()));
+        t.fields << boolean(field::flag(i));
     addNumbered(t.fields, QStringLiteral("CONTROL"), 1, 8, boolean);
     addNumbered(t.fields, QStringLiteral("Alarm "), 1, 4, real);
     addNumbered(t.fields, QStringLiteral("Calibration "), 1, 4, real);
