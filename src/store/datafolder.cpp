@@ -64,6 +64,26 @@ QString DataFolder::warningLogFile() const
     return file(QStringLiteral("Warning.txt"));
 }
 
+QString DataFolder::mailSettingsFile() const
+{
+    return file(QStringLiteral("mailinfo.txt"));
+}
+
+QString DataFolder::smsSettingsFile() const
+{
+    return file(QStringLiteral("smsinfo.txt"));
+}
+
+QString DataFolder::smsDefaultsFile() const
+{
+    return file(QStringLiteral("smsdefault.txt"));
+}
+
+QString DataFolder::settingsKeyFile() const
+{
+    return file(QStringLiteral("settingskey.pem"));
+}
+
 QString DataFolder::manualFile() const
 {
     return manualsDir() + QStringLiteral("/Monitor Training Manual.pdf");

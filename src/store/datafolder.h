@@ -31,6 +31,12 @@ public:
     [[nodiscard]] QString settingsBackupFile() const; // Bz_names.txt
     [[nodiscard]] QString warningLogFile() const;     // Warning.txt
     [[nodiscard]] QString manualFile() const;         // Manuals/Monitor Training Manual.pdf
+    // The alert senders' settings: mail server and SMS account (both enciphered), the SMS
+    // gateway defaults, and the key pair that enciphers them (owner-only).
+    [[nodiscard]] QString mailSettingsFile() const; // mailinfo.txt
+    [[nodiscard]] QString smsSettingsFile() const;  // smsinfo.txt
+    [[nodiscard]] QString smsDefaultsFile() const;  // smsdefault.txt
+    [[nodiscard]] QString settingsKeyFile() const;  // settingskey.pem
 
     // Creates the root and every sub-folder that is missing (Temp when it can). On failure returns
     // false and names the folder in *error.
