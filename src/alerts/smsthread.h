@@ -1,0 +1,32 @@
+#pragma once
+
+#include "alerts/alertrequests.h"
+
+#include <QObject>
+
+// One call to the SMS gateway (a credit query or a send), made over HTTPS on a worker thread; the
+// outcome comes back on the thread that made the object. The object deletes itself once it has
+// reported. It does not follow a send with the credit query: SmsService does.
+namespace nimbal::alerts {
+
+class TSMSThread : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TSMSThread(SmsRequest request, QObject *parent = nullptr);
+    ~TSMSThread() override;
+
+    // Starts the worker and returns at once. finished() follows exactly once, unless the object
+    // is destroyed first: the worker then ends on its own and its outcome is dropped.
+    void start();
+
+    [[nodiscard]] const SmsRequest &request() const { return m_request; }
+
+signals:
+    void finished(const nimbal::alerts::SmsOutcome &outcome);
+
+private:
+    SmsRequest m_request;
+};
+
+} // namespace nimbal::alerts
