@@ -32,7 +32,11 @@ public:
     void send(const QString &destination, const QString &text, const QString &originator,
               std::function<void(const SmsOutcome &)> report = {});
 
+    // An alert is about to send: the SMS status box is cleared first.
+    void clearStatusBox() { emit statusBoxCleared(); }
+
 signals:
+    void statusBoxCleared();
     void creditReport(const nimbal::alerts::SmsOutcome &outcome);
     void sendReport(const nimbal::alerts::SmsOutcome &outcome);
 
