@@ -19,6 +19,11 @@ AlertLog::AlertLog(services::FailureLog log, services::WarningSink *window, std:
 {
 }
 
+void AlertLog::record(const QString &text) const
+{
+    m_log.report(lcAlerts(), text);
+}
+
 void AlertLog::warn(const QString &text, const QString &detail) const
 {
     m_log.report(lcAlerts(), detail.isEmpty() ? text : text + u' ' + detail);

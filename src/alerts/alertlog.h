@@ -25,6 +25,8 @@ public:
     // `text` without the time; the window gets date and time + ": " + text, then `detail` (if
     // any) as the next line.
     void warn(const QString &text, const QString &detail = {}) const;
+    // The warning log and channel only: for what the window is told of by other means.
+    void record(const QString &text) const;
 
 private:
     services::FailureLog m_log;
