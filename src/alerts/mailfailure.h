@@ -9,7 +9,6 @@ namespace nimbal::alerts {
 
 // Two lines: date and time (short date and long time) + ": Couldn't send email alert for " +
 // sensor label + ":", then the error text.
-[[nodiscard]] QStringList reportMailFailure(const QDateTime &now, const QString &sensorLabel,
-                                            const QString &errorText);
+[[nodiscard]] QStringList reportMailFailure(const QDateTime &now, const QString &sensorLabel, const QString &errorText);
 
 } // namespace nimbal::alerts

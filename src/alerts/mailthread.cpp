@@ -29,7 +29,8 @@ void TMailThread::start()
         outcome->sensorLabel = m_request.sensorLabel;
         outcome->errorText = QStringLiteral("The mail client library cannot start");
         // Reported from the event loop like any other outcome, never from inside start().
-        QMetaObject::invokeMethod(this, [this, outcome] { report(*outcome); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, outcome] { report(*outcome); }, Qt::QueuedConnection);
         return;
     }
 

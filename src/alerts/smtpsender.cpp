@@ -65,6 +65,30 @@ CURLcode addTrustedCaFile(CURL *, void *sslContext, void *caFile)
     return CURLE_OK;
 }
 
+// Which recipients the server refused. libcurl goes on past a refused recipient but does not say
+// which one it was, so the SMTP dialogue is watched: each "RCPT TO" command and the reply that
+// follows it. Nothing of the dialogue is kept or logged otherwise (it carries the login).
+struct RecipientReplies
+{
+    QByteArray pendingRecipient;
+    QStringList refused;
+};
+
+int watchDialogue(CURL *, curl_infotype type, char *data, size_t size, void *watcher)
+{
+    auto *replies = static_cast<RecipientReplies *>(watcher);
+    const QByteArray line = QByteArray::fromRawData(data, qsizetype(size)).trimmed();
+    if (type == CURLINFO_HEADER_OUT) {
+        replies->pendingRecipient = line.startsWith("RCPT TO:") ? line.mid(8) : QByteArray();
+    } else if (type == CURLINFO_HEADER_IN && !replies->pendingRecipient.isEmpty()) {
+        if (line.startsWith('4') || line.startsWith('5'))
+            replies->refused.append(
+                QStringLiteral("%1 (%2)").arg(QString::fromUtf8(replies->pendingRecipient), QString::fromUtf8(line)));
+        replies->pendingRecipient.clear();
+    }
+    return 0;
+}
+
 // The server's URL, with the host checked by libcurl's own parser rather than pasted into a text.
 CurlOwned<CURLU> serverUrl(const MailServer &server, QString *error)
 {
@@ -105,8 +129,10 @@ QString requestProblem(const MailRequest &request)
     return {};
 }
 
-QString send(const MailRequest &request, const QList<MailRecipient> &recipients)
+// Empty when sent to every recipient; *sent tells whether anyone got it.
+QString send(const MailRequest &request, const QList<MailRecipient> &recipients, bool *sent)
 {
+    *sent = false;
     QString problem = requestProblem(request);
     if (!problem.isEmpty())
         return problem;
@@ -168,12 +194,21 @@ QString send(const MailRequest &request, const QList<MailRecipient> &recipients)
     set(kMailRcptAllowFails, 1L);
     set(CURLOPT_HTTPHEADER, headers.get());
     set(CURLOPT_MIMEPOST, mime.get());
+    // The dialogue goes to watchDialogue only; libcurl prints nothing.
+    RecipientReplies replies;
+    set(CURLOPT_DEBUGFUNCTION, &watchDialogue);
+    set(CURLOPT_DEBUGDATA, &replies);
+    set(CURLOPT_VERBOSE, 1L);
     if (!configured)
         return QStringLiteral("The mail client refused its settings: %1").arg(QString::fromUtf8(errorBuffer));
 
     const CURLcode result = curl_easy_perform(h);
-    if (result == CURLE_OK)
-        return {};
+    if (result == CURLE_OK) {
+        *sent = true;
+        if (replies.refused.isEmpty())
+            return {};
+        return QStringLiteral("Sent, but the server refused %1").arg(replies.refused.join(QStringLiteral(", ")));
+    }
     QString text = QString::fromUtf8(curl_easy_strerror(result));
     const QString detail = QString::fromUtf8(errorBuffer).trimmed();
     if (!detail.isEmpty() && detail != text)
@@ -192,8 +227,7 @@ MailOutcome sendMailAlert(const MailRequest &request)
         outcome.errorText = QString::fromLatin1(kNoRecipients);
         return outcome;
     }
-    const QString error = send(request, recipients);
-    outcome.sent = error.isEmpty();
+    const QString error = send(request, recipients, &outcome.sent);
     outcome.errorText = hidePassword(error, request.server.password);
     return outcome;
 }

@@ -13,8 +13,9 @@ inline constexpr long kMailTotalTimeoutMs = 90'000;
 
 // The outcome of sending `request`. The recipients are the usable ones of request.recipients;
 // without any, nothing is connected and the error is "No valid recipients for email alert". A
-// recipient the server refuses fails alone: the others still get the message. The error text
-// never holds the password.
+// recipient the server refuses fails alone: the others still get the message, and the outcome
+// is sent with an error text naming the refused ones ("Sent, but the server refused ..."), so it
+// can be logged as well. The error text never holds the password.
 [[nodiscard]] MailOutcome sendMailAlert(const MailRequest &request);
 
 } // namespace nimbal::alerts

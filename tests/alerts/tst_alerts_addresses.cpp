@@ -33,33 +33,54 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("cleaned");
-        QTest::newRow("plain") << "john@example.com" << "john@example.com";
-        QTest::newRow("blanks, bracket and semicolon around") << "  <john@example.com>; " << "john@example.com";
-        QTest::newRow("parentheses") << "(john@example.com)" << "john@example.com";
-        QTest::newRow("trailing dot") << "john@example.com." << "john@example.com";
-        QTest::newRow("trailing digit dropped") << "a@b.cd1" << "a@b.cd";
-        QTest::newRow("leading digits kept") << "007x@a.org" << "007x@a.org";
-        QTest::newRow("leading zero kept") << "0john@example.com" << "0john@example.com";
-        QTest::newRow("leading underscore kept") << "_ops@example.com" << "_ops@example.com";
-        QTest::newRow("leading punctuation before a digit") << "<<9x@example.com" << "9x@example.com";
-        QTest::newRow("non-ASCII lead dropped") << QString::fromUtf8("\xc3\xa9john@example.com")
-                                                << "john@example.com";
-        QTest::newRow("non-ASCII tail dropped") << QString::fromUtf8("john@example.com\xc3\xa9")
-                                                << "john@example.com";
-        QTest::newRow("one character after the last dot") << "john@example.c" << "";
-        QTest::newRow("domain begins with a dot") << "john@.example.com" << "";
-        QTest::newRow("domain without a dot") << "john@examplecom" << "";
-        QTest::newRow("begins with the at sign") << "@example.com" << "";
-        QTest::newRow("no at sign") << "john.example.com" << "";
-        QTest::newRow("five characters") << "a@b.c" << "";
-        QTest::newRow("five after cleaning") << "  <a@b.c>;  " << "";
-        QTest::newRow("six after cleaning") << "<<a@b.cc>>" << "a@b.cc";
-        QTest::newRow("six characters") << "a@b.cd" << "a@b.cd";
-        QTest::newRow("two characters after the last of several dots") << "j@mail.example.co" << "j@mail.example.co";
-        QTest::newRow("dot only before the last part") << "j@example.co.u" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("one character") << "x" << "";
-        QTest::newRow("punctuation only") << ";;<>" << "";
+        QTest::newRow("plain") << "john@example.com"
+                               << "john@example.com";
+        QTest::newRow("blanks, bracket and semicolon around") << "  <john@example.com>; "
+                                                              << "john@example.com";
+        QTest::newRow("parentheses") << "(john@example.com)"
+                                     << "john@example.com";
+        QTest::newRow("trailing dot") << "john@example.com."
+                                      << "john@example.com";
+        QTest::newRow("trailing digit dropped") << "a@b.cd1"
+                                                << "a@b.cd";
+        QTest::newRow("leading digits kept") << "007x@a.org"
+                                             << "007x@a.org";
+        QTest::newRow("leading zero kept") << "0john@example.com"
+                                           << "0john@example.com";
+        QTest::newRow("leading underscore kept") << "_ops@example.com"
+                                                 << "_ops@example.com";
+        QTest::newRow("leading punctuation before a digit") << "<<9x@example.com"
+                                                            << "9x@example.com";
+        QTest::newRow("non-ASCII lead dropped") << QString::fromUtf8("\xc3\xa9john@example.com") << "john@example.com";
+        QTest::newRow("non-ASCII tail dropped") << QString::fromUtf8("john@example.com\xc3\xa9") << "john@example.com";
+        QTest::newRow("one character after the last dot") << "john@example.c"
+                                                          << "";
+        QTest::newRow("domain begins with a dot") << "john@.example.com"
+                                                  << "";
+        QTest::newRow("domain without a dot") << "john@examplecom"
+                                              << "";
+        QTest::newRow("begins with the at sign") << "@example.com"
+                                                 << "";
+        QTest::newRow("no at sign") << "john.example.com"
+                                    << "";
+        QTest::newRow("five characters") << "a@b.c"
+                                         << "";
+        QTest::newRow("five after cleaning") << "  <a@b.c>;  "
+                                             << "";
+        QTest::newRow("six after cleaning") << "<<a@b.cc>>"
+                                            << "a@b.cc";
+        QTest::newRow("six characters") << "a@b.cd"
+                                        << "a@b.cd";
+        QTest::newRow("two characters after the last of several dots") << "j@mail.example.co"
+                                                                       << "j@mail.example.co";
+        QTest::newRow("dot only before the last part") << "j@example.co.u"
+                                                       << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("one character") << "x"
+                                       << "";
+        QTest::newRow("punctuation only") << ";;<>"
+                                          << "";
     }
     void cleanEmailAddress()
     {
@@ -74,27 +95,38 @@ private slots:
         QTest::addColumn<bool>("parsed");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("address");
-        QTest::newRow("bare") << "john@example.com" << true << "" << "john@example.com";
-        QTest::newRow("bare with blanks around") << "  john@example.com  " << true << "" << "john@example.com";
+        QTest::newRow("bare") << "john@example.com" << true << ""
+                              << "john@example.com";
+        QTest::newRow("bare with blanks around") << "  john@example.com  " << true << ""
+                                                 << "john@example.com";
         QTest::newRow("name and address") << "John Smith <john@example.com>" << true << "John Smith"
                                           << "john@example.com";
         QTest::newRow("quoted name with comma") << "\"Smith, John\" <john@example.com>" << true << "Smith, John"
                                                 << "john@example.com";
         QTest::newRow("quoted name with bracket") << "\"Ops <night>\" <ops@example.com>" << true << "Ops <night>"
                                                   << "ops@example.com";
-        QTest::newRow("brackets only") << "<john@example.com>" << true << "" << "john@example.com";
+        QTest::newRow("brackets only") << "<john@example.com>" << true << ""
+                                       << "john@example.com";
         QTest::newRow("bracket left open, semicolon") << "  <john@example.com; " << true << ""
                                                       << "john@example.com;";
         QTest::newRow("separator after bracket") << "John <john@example.com>;" << true << "John"
                                                  << "john@example.com";
-        QTest::newRow("empty") << "" << false << "" << "";
-        QTest::newRow("blank") << "   " << false << "" << "";
-        QTest::newRow("quote left open") << "\"John <john@example.com>" << false << "" << "";
-        QTest::newRow("quoted name without brackets") << "\"John\" john@example.com" << false << "" << "";
-        QTest::newRow("two addresses") << "John <a@example.com> <b@example.com>" << false << "" << "";
-        QTest::newRow("bracket inside address") << "John <<a@example.com>" << false << "" << "";
-        QTest::newRow("closing bracket in name") << "John > x <a@example.com>" << false << "" << "";
-        QTest::newRow("text after address") << "John <a@example.com> extra" << false << "" << "";
+        QTest::newRow("empty") << "" << false << ""
+                               << "";
+        QTest::newRow("blank") << "   " << false << ""
+                               << "";
+        QTest::newRow("quote left open") << "\"John <john@example.com>" << false << ""
+                                         << "";
+        QTest::newRow("quoted name without brackets") << "\"John\" john@example.com" << false << ""
+                                                      << "";
+        QTest::newRow("two addresses") << "John <a@example.com> <b@example.com>" << false << ""
+                                       << "";
+        QTest::newRow("bracket inside address") << "John <<a@example.com>" << false << ""
+                                                << "";
+        QTest::newRow("closing bracket in name") << "John > x <a@example.com>" << false << ""
+                                                 << "";
+        QTest::newRow("text after address") << "John <a@example.com> extra" << false << ""
+                                            << "";
     }
     void parseRecipientLine()
     {
@@ -139,7 +171,9 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("plain");
         QTest::newRow("ASCII") << "Dust alert TN10001" << true;
-        QTest::newRow("umlaut") << QString::fromUtf8("Staub \xc3\xbc" "ber Grenzwert") << false;
+        QTest::newRow("umlaut") << QString::fromUtf8("Staub \xc3\xbc"
+                                                     "ber Grenzwert")
+                                << false;
         QTest::newRow("line break") << "Alert\r\nBcc: someone@example.com" << true;
         QTest::newRow("long non-ASCII") << QString::fromUtf8("\xe2\x82\xac").repeated(40) + "end" << false;
         QTest::newRow("very long ASCII") << QString(1200, u'x') << false;
@@ -149,8 +183,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, plain);
         const QByteArray header = encodedHeaderText(text);
-        QVERIFY(!header.contains("\r\n") || header.contains("\r\n "));     // only folded lines
-        QVERIFY(!header.split('\n').last().isEmpty());                     // no empty line
+        QVERIFY(!header.contains("\r\n") || header.contains("\r\n "));    // only folded lines
+        QVERIFY(!header.split('\n').last().isEmpty());                    // no empty line
         QVERIFY(!QByteArray(header).replace("\r\n ", "").contains('\n')); // no line break but folding
         QCOMPARE(header.startsWith("=?UTF-8?B?"), !plain);
         QString expected = text;

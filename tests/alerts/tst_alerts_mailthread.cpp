@@ -50,6 +50,8 @@ std::optional<MailOutcome> sendAndWait(const MailRequest &request)
     mail->start();
     if (!QTest::qWaitFor([&] { return outcome.has_value() && alive.isNull(); }, kSendTimeoutMs))
         return std::nullopt;
+    if (!outcome->sent)
+        qInfo("not sent: %s", qPrintable(outcome->errorText));
     if (!onThisThread)
         return MailOutcome{outcome->sensorLabel, false, QStringLiteral("reported on a worker thread")};
     return outcome;
@@ -119,9 +121,11 @@ private slots:
     {
         QTest::addColumn<QString>("subject");
         QTest::addColumn<QString>("body");
-        QTest::newRow("ASCII") << "Dust alert TN10001" << "TSP 75.2 above 50\nat 13/12/26 06:05:09";
+        QTest::newRow("ASCII") << "Dust alert TN10001"
+                               << "TSP 75.2 above 50\nat 13/12/26 06:05:09";
         QTest::newRow("non-ASCII, long line")
-            << QString::fromUtf8("Staub \xc3\xbc" "ber Grenzwert \xe2\x80\x93 TN10001")
+            << QString::fromUtf8("Staub \xc3\xbc"
+                                 "ber Grenzwert \xe2\x80\x93 TN10001")
             << QString::fromUtf8("PM10 \xc2\xb5g/m\xc2\xb3: 75.2\r\n") + QString(200, u'x') + "\n.\nend";
     }
     void delivers()
@@ -168,20 +172,27 @@ private slots:
     {
         SmtpTestServer server;
         QVERIFY(startServer(server, {"refused@example.org"}));
-        const std::optional<MailOutcome> outcome = sendAndWait(requestFor(
-            server.port(), {"first@example.org", "refused@example.org", "last@example.org"}, trusting()));
+        const std::optional<MailOutcome> outcome = sendAndWait(
+            requestFor(server.port(), {"first@example.org", "refused@example.org", "last@example.org"}, trusting()));
         QVERIFY(outcome);
         QVERIFY2(outcome->sent, qPrintable(outcome->errorText));
+        // Sent, yet the refusal is told, so that it reaches the warning log.
+        QVERIFY2(outcome->errorText.startsWith(
+                     QStringLiteral("Sent, but the server refused <refused@example.org> (550")),
+                 qPrintable(outcome->errorText));
+        QVERIFY(!outcome->errorText.contains(QStringLiteral("first@")));
         const QList<QJsonObject> messages = server.messages();
         QCOMPARE(messages.size(), 1);
-        QCOMPARE(strings(messages.constFirst().value("rcpt_tos")), (QStringList{"first@example.org", "last@example.org"}));
+        QCOMPARE(strings(messages.constFirst().value("rcpt_tos")),
+                 (QStringList{"first@example.org", "last@example.org"}));
     }
 
     void everyRecipientRefused()
     {
         SmtpTestServer server;
         QVERIFY(startServer(server, {"refused@example.org"}));
-        const std::optional<MailOutcome> outcome = sendAndWait(requestFor(server.port(), {"refused@example.org"}, trusting()));
+        const std::optional<MailOutcome> outcome = sendAndWait(
+            requestFor(server.port(), {"refused@example.org"}, trusting()));
         QVERIFY(outcome);
         QVERIFY(!outcome->sent);
         QVERIFY(!outcome->errorText.isEmpty());
@@ -258,13 +269,22 @@ private slots:
         QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("caFile");
         QTest::addColumn<QString>("mentions");
-        QTest::newRow("empty host (no mail settings)") << "" << -1 << kAccount << "" << "No SMTP server";
-        QTest::newRow("port 0") << "127.0.0.1" << 0 << kAccount << "" << "port";
-        QTest::newRow("port 70000") << "127.0.0.1" << 70000 << kAccount << "" << "port";
-        QTest::newRow("account with a line break") << "127.0.0.1" << -1 << kAccount + "\r\nRSET" << "" << "account";
-        QTest::newRow("empty account") << "127.0.0.1" << -1 << "" << "" << "account";
-        QTest::newRow("host with a path") << "127.0.0.1/x" << -1 << kAccount << "" << "127.0.0.1/x";
-        QTest::newRow("missing CA file") << "127.0.0.1" << -1 << kAccount << "/nonexistent/ca.pem" << "CA";
+        QTest::newRow("empty host (no mail settings)") << "" << -1 << kAccount << ""
+                                                       << "No SMTP server";
+        QTest::newRow("port 0") << "127.0.0.1" << 0 << kAccount << ""
+                                << "port";
+        QTest::newRow("port 70000") << "127.0.0.1" << 70000 << kAccount << ""
+                                    << "port";
+        QTest::newRow("account with a line break") << "127.0.0.1" << -1 << kAccount + "\r\nRSET"
+                                                   << ""
+                                                   << "account";
+        QTest::newRow("empty account") << "127.0.0.1" << -1 << ""
+                                       << ""
+                                       << "account";
+        QTest::newRow("host with a path") << "127.0.0.1/x" << -1 << kAccount << ""
+                                          << "127.0.0.1/x";
+        QTest::newRow("missing CA file") << "127.0.0.1" << -1 << kAccount << "/nonexistent/ca.pem"
+                                         << "CA";
     }
     void unusableSettingsConnectNowhere()
     {

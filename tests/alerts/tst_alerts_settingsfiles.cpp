@@ -78,8 +78,9 @@ private slots:
         changed[1] = "587";
         QVERIFY2(writeMailSettings(folder, changed, &error), qPrintable(error));
         QCOMPARE(contentOf(folder.settingsKeyFile()), key);
-        QCOMPARE(readEncipheredLines(folder.settingsKeyFile(), folder.mailSettingsFile(), &error).value_or(QStringList()),
-                 changed);
+        QCOMPARE(
+            readEncipheredLines(folder.settingsKeyFile(), folder.mailSettingsFile(), &error).value_or(QStringList()),
+            changed);
     }
 
     void smsDefaultsRoundTrip()
@@ -90,20 +91,27 @@ private slots:
         QString error;
         QVERIFY2(writeSmsDefaults(folder, lines, &error), qPrintable(error));
         QCOMPARE(modeBits(folder.smsDefaultsFile()), 0600);
-        QCOMPARE(readEncipheredLines(folder.settingsKeyFile(), folder.smsDefaultsFile(), &error).value_or(QStringList()),
-                 lines);
+        QCOMPARE(
+            readEncipheredLines(folder.settingsKeyFile(), folder.smsDefaultsFile(), &error).value_or(QStringList()),
+            lines);
     }
 
     void readingFails_data()
     {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("mentions");
-        QTest::newRow("made under another key") << "other key" << "decipher";
-        QTest::newRow("altered line") << "altered" << "decipher";
-        QTest::newRow("not Base64") << "garbage" << "decipher";
-        QTest::newRow("missing key file") << "no key" << "key file";
-        QTest::newRow("missing file") << "no file" << "mailinfo.txt";
-        QTest::newRow("empty file") << "empty" << "empty";
+        QTest::newRow("made under another key") << "other key"
+                                                << "decipher";
+        QTest::newRow("altered line") << "altered"
+                                      << "decipher";
+        QTest::newRow("not Base64") << "garbage"
+                                    << "decipher";
+        QTest::newRow("missing key file") << "no key"
+                                          << "key file";
+        QTest::newRow("missing file") << "no file"
+                                      << "mailinfo.txt";
+        QTest::newRow("empty file") << "empty"
+                                    << "empty";
     }
     void readingFails()
     {
@@ -156,12 +164,11 @@ private slots:
         QTest::newRow("no lines") << QStringList{} << "got 0";
         QTest::newRow("port 0") << QStringList{"smtp.example.org", "0", "a@example.org", "pw"} << "line 2";
         QTest::newRow("port 65536") << QStringList{"smtp.example.org", "65536", "a@example.org", "pw"} << "1 to 65535";
-        QTest::newRow("port not a number") << QStringList{"smtp.example.org", "smtps", "a@example.org", "pw"}
-                                           << "line 2";
+        QTest::newRow("port not a number")
+            << QStringList{"smtp.example.org", "smtps", "a@example.org", "pw"} << "line 2";
         QTest::newRow("negative port") << QStringList{"smtp.example.org", "-465", "a@example.org", "pw"} << "line 2";
         QTest::newRow("empty host") << QStringList{" ", "465", "a@example.org", "pw"} << "line 1";
-        QTest::newRow("host with blank") << QStringList{"smtp example.org", "465", "a@example.org", "pw"}
-                                         << "line 1";
+        QTest::newRow("host with blank") << QStringList{"smtp example.org", "465", "a@example.org", "pw"} << "line 1";
         QTest::newRow("empty account") << QStringList{"smtp.example.org", "465", "", "pw"} << "line 3";
     }
     void mailLinesChecked()
@@ -192,8 +199,7 @@ private slots:
         QTest::addColumn<QString>("problem");
         QTest::newRow("good") << QStringList{"https://gw.example.net/c?", "https://gw.example.net/s?"} << "";
         QTest::newRow("one line") << QStringList{"https://gw.example.net/c?"} << "expected 2 lines";
-        QTest::newRow("plain http") << QStringList{"https://gw.example.net/c?", "http://gw.example.net/s?"}
-                                    << "line 2";
+        QTest::newRow("plain http") << QStringList{"https://gw.example.net/c?", "http://gw.example.net/s?"} << "line 2";
         QTest::newRow("no host") << QStringList{"https:///c?", "https://gw.example.net/s?"} << "line 1";
         QTest::newRow("not an address") << QStringList{"credit", "send"} << "line 1";
     }

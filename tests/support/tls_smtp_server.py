@@ -15,6 +15,7 @@ import email
 import email.policy
 import itertools
 import json
+import logging
 import os
 import ssl
 import sys
@@ -99,6 +100,7 @@ class LoggingSMTP(SMTP):
 def main():
     # The tests speak implicit TLS, so AUTH never travels in clear; aiosmtpd cannot see that.
     warnings.simplefilter("ignore")
+    logging.getLogger("mail.log").setLevel(logging.ERROR)
     arguments = parse_arguments()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.minimum_version = ssl.TLSVersion.TLSv1_2
