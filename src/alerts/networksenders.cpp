@@ -28,7 +28,8 @@ void NetworkAlertSenders::sendMail(const MailRequest &request)
     ++m_mailsInFlight;
     connect(job, &TMailThread::finished, this, [this](const MailOutcome &outcome) {
         --m_mailsInFlight;
-        if (!outcome.sent)
+        // A mail that reached some recipients but not all still says why.
+        if (!outcome.sent || !outcome.errorText.isEmpty())
             m_log.warn(QStringLiteral("Couldn't send email alert for ") + outcome.sensorLabel + u':',
                        outcome.errorText);
         emit mailReported(outcome);

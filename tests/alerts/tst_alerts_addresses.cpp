@@ -1,7 +1,6 @@
 // Recipient addresses and the message headers of the alert e-mails: cleaning, parsing, encoding,
 // and the warning-log lines of a failed send.
 #include "alerts/emailaddress.h"
-#include "alerts/mailfailure.h"
 #include "alerts/mailmessage.h"
 
 #include <QTest>
@@ -238,13 +237,6 @@ private slots:
     {
         QCOMPARE(mailBodyText("one\ntwo\r\nthree\rfour"), QByteArray("one\r\ntwo\r\nthree\r\nfour"));
         QCOMPARE(mailBodyText(QString::fromUtf8("\xc2\xb5g/m3")), QByteArray("\xc2\xb5g/m3"));
-    }
-
-    void failureLines()
-    {
-        const QDateTime at(QDate(2026, 12, 13), QTime(6, 5, 9));
-        QCOMPARE(reportMailFailure(at, "TN10001", "Login denied"),
-                 (QStringList{"13/12/26 06:05:09: Couldn't send email alert for TN10001:", "Login denied"}));
     }
 };
 

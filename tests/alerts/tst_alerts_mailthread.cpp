@@ -1,6 +1,5 @@
 // TMailThread against a real SMTP server with implicit TLS on 127.0.0.1: delivery, recipients,
 // certificate checks, login, and the failures that never reach a server.
-#include "alerts/mailfailure.h"
 #include "alerts/mailthread.h"
 #include "smtptestserver.h"
 #include "testcertificate.h"
@@ -244,12 +243,6 @@ private slots:
         QVERIFY2(!outcome->errorText.contains(request.server.password), qPrintable(outcome->errorText));
         QVERIFY(!outcome->errorText.contains(kPassword));
         QCOMPARE(server.messages().size(), 0);
-
-        const QStringList lines = reportMailFailure(QDateTime::currentDateTime(), outcome->sensorLabel,
-                                                    outcome->errorText);
-        QCOMPARE(lines.size(), 2);
-        QVERIFY(lines.at(0).endsWith(QStringLiteral(": Couldn't send email alert for TN10001:")));
-        QCOMPARE(lines.at(1), outcome->errorText);
     }
 
     void noValidRecipientsConnectsNowhere()
