@@ -1,0 +1,66 @@
+#include "latest/boarddelegate.h"
+
+#include "latest/boardmodel.h"
+
+#include <QPainter>
+
+namespace nimbal::latest {
+
+namespace {
+constexpr int kPadding = 6;
+}
+
+QColor inkColour(Ink ink)
+{
+    switch (ink) {
+    case Ink::Red:
+        return QColor(255, 0, 0);
+    case Ink::Green:
+        return QColor(0, 128, 0);
+    case Ink::White:
+        return QColor(255, 255, 255);
+    case Ink::Silver:
+        return QColor(192, 192, 192);
+    case Ink::Black:
+        break;
+    }
+    return QColor(0, 0, 0);
+}
+
+QColor paperColour(Paper paper)
+{
+    return paper == Paper::Yellow ? QColor(255, 255, 0) : QColor(255, 255, 255);
+}
+
+void BoardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *model = qobject_cast<const BoardModel *>(index.model());
+    if (!model || index.row() >= model->rowCount()) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const bool focused = option.state.testFlag(QStyle::State_HasFocus);
+    const CellLook look = cellLook(model->row(index.row()), index.column(), focused);
+    painter->save();
+    // The paper covers the whole cell, as the classic trailing blanks did.
+    painter->fillRect(option.rect, paperColour(look.paper));
+    painter->setPen(inkColour(look.ink));
+    painter->setFont(option.font);
+    const QRect area = option.rect.adjusted(kPadding, 0, -kPadding, 0);
+    if (look.label)
+        painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter, QLatin1Char(' ') + look.text);
+    else
+        painter->drawText(area, (look.alignRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, look.text);
+    painter->restore();
+}
+
+QSize BoardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    // Wide enough for the value and for the label the cell shows when focused.
+    const QString label = QLatin1String("  ") + index.data(BoardModel::kLabelRole).toString();
+    const QString value = index.data(Qt::DisplayRole).toString();
+    const int width = qMax(option.fontMetrics.horizontalAdvance(label), option.fontMetrics.horizontalAdvance(value));
+    return {width + 2 * kPadding, option.fontMetrics.height() + kPadding};
+}
+
+} // namespace nimbal::latest
