@@ -8,7 +8,8 @@ namespace nimbal::latest {
 
 namespace {
 constexpr int kPadding = 6;
-}
+constexpr int kSpare = 4;
+} // namespace
 
 QColor inkColour(Ink ink)
 {
@@ -47,10 +48,12 @@ void BoardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     painter->setPen(inkColour(look.ink));
     painter->setFont(option.font);
     const QRect area = option.rect.adjusted(kPadding, 0, -kPadding, 0);
-    if (look.label)
-        painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter, QLatin1Char(' ') + look.text);
-    else
-        painter->drawText(area, (look.alignRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, look.text);
+    const QString text = look.label ? QLatin1Char(' ') + look.text : look.text;
+    // A text wider than its cell (a narrow window) ends in an ellipsis rather than being cut off
+    // unseen; the cell's tooltip has it whole.
+    const QString shown = option.fontMetrics.elidedText(text, Qt::ElideRight, area.width());
+    const Qt::Alignment side = look.label || !look.alignRight ? Qt::AlignLeft : Qt::AlignRight;
+    painter->drawText(area, side | Qt::AlignVCenter, shown);
     painter->restore();
 }
 
@@ -60,7 +63,8 @@ QSize BoardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIn
     const QString label = QLatin1String("  ") + index.data(BoardModel::kLabelRole).toString();
     const QString value = index.data(Qt::DisplayRole).toString();
     const int width = qMax(option.fontMetrics.horizontalAdvance(label), option.fontMetrics.horizontalAdvance(value));
-    return {width + 2 * kPadding, option.fontMetrics.height() + kPadding};
+    // The spare pixels keep the grid line and rounding from eating the last character.
+    return {width + 2 * kPadding + kSpare, option.fontMetrics.height() + kPadding};
 }
 
 } // namespace nimbal::latest

@@ -41,10 +41,14 @@ QVariant BoardModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return cellValue(row, index.column());
-    case Qt::ToolTipRole:
     case kLabelRole:
         // What the cell means (the channel's name, the sensor's state): the focused cell shows it.
         return cellLook(row, index.column(), true).text.trimmed();
+    case Qt::ToolTipRole: {
+        const QString meaning = cellLook(row, index.column(), true).text.trimmed();
+        const QString value = cellValue(row, index.column()).trimmed();
+        return meaning.isEmpty() || meaning == value ? value : meaning + QStringLiteral(": ") + value;
+    }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignVCenter
                                    | (index.column() >= FirstLatestColumn ? Qt::AlignRight : Qt::AlignLeft));

@@ -38,7 +38,9 @@ using Flag = services::RegistryValues::Flag;
 using Number = services::RegistryValues::Number;
 
 constexpr int kRefreshMs = 1000;
-constexpr qreal kBoardFontScale = 1.5;
+// Large enough to read across the room, small enough that a sensor's readings fit a 1280 pixel
+// wide window side by side.
+constexpr qreal kBoardFontScale = 1.2;
 constexpr qreal kClockFontScale = 1.8;
 const QString kClockFormat = QStringLiteral("hh:nn:ss am/pm   dd mmm yyyy");
 
@@ -133,9 +135,11 @@ void TLatestForm::buildPanel()
     boardFont.setPointSizeF(boardFont.pointSizeF() * kBoardFontScale);
     DBGrid1->setFont(boardFont);
     DBGrid1->horizontalHeader()->setFont(boardFont);
+    // Every column as wide as its widest text, so that no reading is cut short; the last one
+    // takes what is left of the width.
     DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
+    DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
     OutputCB = named(new QCheckBox(QStringLiteral(" Output to port"), LatestAll), "OutputCB");
     OutputCB->setToolTip(QStringLiteral("Output latest results on chosen port"));
