@@ -44,7 +44,7 @@ public:
     static constexpr int kDrainLimitTicks = 200;
     static constexpr qint32 kBaud = 9600;
 
-    ResultsOutput(std::function<links::PortMap()> portMap, QObject *parent = nullptr);
+    explicit ResultsOutput(std::function<links::PortMap()> portMap, QObject *parent = nullptr);
     ~ResultsOutput() override;
 
     void setTick(std::chrono::milliseconds tick) { m_tick = tick; }

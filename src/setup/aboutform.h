@@ -24,10 +24,6 @@ class QRadioButton;
 class QTableWidget;
 class QTimer;
 
-namespace nimbal::links {
-class LookForDevices;
-}
-
 namespace nimbal::services {
 class Prompter;
 class RegistryValues;
