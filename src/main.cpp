@@ -3,6 +3,7 @@
 #include "alerts/settingswriter.h"
 #include "comms/commsfactory.h"
 #include "engine/headlessrunner.h"
+#include "latest/latestpanel.h"
 #include "services/version.h"
 #include "setup/demofolder.h"
 #include "setup/demorun.h"
@@ -94,6 +95,7 @@ shell::PanelBuilders panelBuilders(store::TableStore &tables, const setup::DemoR
     if (demo)
         demo->adjust(setupOptions);
     builders.setupPanel = setup::setupPanelBuilder(tables, std::move(setupOptions));
+    builders.latestBoard = latest::latestBoardBuilder(tables);
     return builders;
 }
 

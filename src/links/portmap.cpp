@@ -36,10 +36,13 @@ PortMap PortMap::fromSettings(QSettings &settings)
 
 PortMap PortMap::fromSettings(QSettings &settings, const QStringList &systemLocations)
 {
-    return PortMap(readExplicitPorts(settings), systemLocations);
+    QStringList rejected;
+    PortMap map(readExplicitPorts(settings, &rejected), systemLocations);
+    map.m_rejected = rejected;
+    return map;
 }
 
-QMap<int, QString> PortMap::readExplicitPorts(QSettings &settings)
+QMap<int, QString> PortMap::readExplicitPorts(QSettings &settings, QStringList *rejected)
 {
     QMap<int, QString> ports;
     settings.beginGroup(QLatin1String(kSerialPortsGroup));
@@ -50,6 +53,8 @@ QMap<int, QString> PortMap::readExplicitPorts(QSettings &settings)
         const QString path = settings.value(key).toString().trimmed();
         if (ok && n >= 1 && !path.isEmpty())
             ports.insert(n, path);
+        else if (rejected)
+            rejected->append(key + u'=' + settings.value(key).toString());
     }
     settings.endGroup();
     return ports;

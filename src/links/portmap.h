@@ -32,8 +32,9 @@ public:
     // Explicit entries from `settings` plus the given system locations.
     [[nodiscard]] static PortMap fromSettings(QSettings &settings, const QStringList &systemLocations);
 
-    // The "SerialPorts" group; keys that are not positive numbers and empty paths are skipped.
-    [[nodiscard]] static QMap<int, QString> readExplicitPorts(QSettings &settings);
+    // The "SerialPorts" group; keys that are not positive numbers and empty paths are skipped and,
+    // when `rejected` is given, described there ("key=value") so that the caller can name them.
+    [[nodiscard]] static QMap<int, QString> readExplicitPorts(QSettings &settings, QStringList *rejected = nullptr);
     // System locations of the ports QSerialPortInfo lists now.
     [[nodiscard]] static QStringList systemPortLocations();
     // The order used for system locations.
@@ -45,10 +46,13 @@ public:
     [[nodiscard]] QList<int> portNumbers() const { return m_ports.keys(); }
     [[nodiscard]] const QMap<int, QString> &entries() const { return m_ports; }
     [[nodiscard]] bool isExplicit(int portNumber) const { return m_explicit.contains(portNumber); }
+    // Entries of the "SerialPorts" group that fromSettings() could not use, as "key=value".
+    [[nodiscard]] const QStringList &rejectedEntries() const { return m_rejected; }
 
 private:
     QMap<int, QString> m_ports;
     QList<int> m_explicit;
+    QStringList m_rejected;
 };
 
 inline constexpr const char *kSerialPortsGroup = "SerialPorts";

@@ -1,5 +1,7 @@
 #include "setup/aboutform.h"
 
+#include "links/portdiscovery.h"
+#include "links/portopening.h"
 #include "services/failurelog.h"
 #include "services/prompter.h"
 #include "services/registryvalues.h"
@@ -34,6 +36,8 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace nimbal::setup {
 
@@ -431,15 +435,29 @@ void TAboutForm::readStartState()
 
 void TAboutForm::CheckPortButtonClick()
 {
+    runPortCheck({});
+}
+
+void TAboutForm::runPortCheck(std::function<void()> then)
+{
+    if (m_search)
+        return; // the running search fills the list
+    m_afterPortCheck = std::move(then);
     CheckPortButton->setEnabled(false);
     LookInstCB->setEnabled(false);
     ReconButton->hide();
     NoComLabel->hide();
     ConnLabel->setText(QLatin1String(kCommsClosedText));
-    if (LookInstCB->isChecked() && m_lookup->recordCount() > 1)
+    if (LookInstCB->isChecked() && m_lookup->recordCount() > 1) {
         UpdateInsts();
-    else
-        UpdatePorts();
+        return;
+    }
+    UpdatePorts();
+    finishPortCheck();
+}
+
+void TAboutForm::finishPortCheck()
+{
     if (m_replies.isEmpty())
         NoComLabel->show();
     CheckPortButton->setText(QStringLiteral("Recheck Ports"));
@@ -447,6 +465,9 @@ void TAboutForm::CheckPortButtonClick()
     LookInstCB->setEnabled(true);
     CheckPortButton->setFocus();
     ControlsUpdate(m_session != nullptr, internetOn(), false);
+    emit portCheckFinished();
+    if (auto then = std::exchange(m_afterPortCheck, {}))
+        then();
 }
 
 void TAboutForm::UpdatePorts()
@@ -456,7 +477,7 @@ void TAboutForm::UpdatePorts()
     PortsRG->setTitle(QStringLiteral("Checking Ports..."));
     m_portMap = m_options.portMap();
     TPortsReplies replies;
-    for (int port : ListSerialPorts(m_portMap))
+    for (int port : links::ListSerialPorts(m_portMap, services::FailureLog(m_window.dataFolder().warningLogFile())))
         replies.append(TPortReply{port, 0, false, {}});
     fillPortList(replies, false, QStringLiteral("Ports"));
 }
@@ -466,14 +487,24 @@ void TAboutForm::UpdateInsts()
     PortsRG->setEnabled(false);
     LinkRG->setEnabled(false);
     PortsRG->setTitle(QStringLiteral("Checking Ports..."));
-    PortsRG->repaint();
     m_portMap = m_options.portMap();
-    // The device search itself comes with port discovery; until then each port is only tried,
-    // so that a port another program holds shows as busy.
-    TPortsReplies replies;
-    for (int port : ListSerialPorts(m_portMap))
-        replies.append(TPortReply{port, 0, portCanOpen(m_portMap.devicePath(port)), {}});
-    fillPortList(replies, true, QStringLiteral("Ports && Devices"));
+    const links::TPortsList ports = links::ListSerialPorts(m_portMap, services::FailureLog(
+                                                                          m_window.dataFolder().warningLogFile()));
+    // Every known sensor but the null sensor, which no instrument answers for. A cursor of its
+    // own, so that the panel's lookup cursor stays on the operator's sensor.
+    const QStringList addresses = sensorAddresses(m_store);
+    m_search = std::make_unique<links::LookForDevices>(m_portMap, ports, addresses);
+    if (m_options.probeTick)
+        m_search->setTick(*m_options.probeTick);
+    connect(m_search.get(), &links::LookForDevices::finished, this, [this](const TPortsReplies &replies) {
+        // The search object is still inside its own signal; it goes once the list is filled.
+        m_search.release()->deleteLater();
+        fillPortList(replies, true, QStringLiteral("Ports && Devices"));
+        finishPortCheck();
+    });
+    // The port list, its speeds and the check button stay disabled while the ports are probed.
+    ControlsUpdate(m_session != nullptr, internetOn(), false);
+    m_search->start();
 }
 
 void TAboutForm::fillPortList(const TPortsReplies &replies, bool deviceSearch, const QString &caption)
@@ -543,7 +574,7 @@ void TAboutForm::LinkRGClick(int speed)
     if (LinkGroup->checkedId() != speed)
         LinkGroup->button(speed)->setChecked(true);
     const TPortReply reply = m_replies.at(index);
-    bool opened = portCanOpen(m_portMap.devicePath(reply.port));
+    bool opened = links::portCanOpen(m_portMap.devicePath(reply.port));
     if (opened) {
         SettingsList &settings = m_window.settingsList();
         settings.setLine(SettingsList::kPortLine, QString::number(reply.port));
@@ -686,9 +717,14 @@ void TAboutForm::StartupTimerTimer()
     }
     if (!CheckPortButton->isEnabled() || !m_replies.isEmpty() || !NoComLabel->isHidden())
         return;
-    CheckPortButtonClick();
-    if (!StartupConnectCB->isChecked())
-        return;
+    if (StartupConnectCB->isChecked())
+        runPortCheck([this] { connectOnStart(); });
+    else
+        runPortCheck({});
+}
+
+void TAboutForm::connectOnStart()
+{
     const QString line3 = m_window.settingsList().line(SettingsList::kPortLine).trimmed();
     int index = -1;
     for (int i = 0; i < m_replies.size(); ++i) {
@@ -949,7 +985,7 @@ void TAboutForm::ControlsUpdate(bool commsOpen, bool internet, bool openFailed)
     StartupConnectCB->setEnabled(!internet);
     ModemPromptCB->setEnabled(!internet);
 
-    const bool portsEnabled = !internet && !commsOpen && modemHidden;
+    const bool portsEnabled = !internet && !commsOpen && modemHidden && !m_search;
     const bool portChosen = chosenPortIndex() >= 0;
     PortsRG->setEnabled(portsEnabled);
     LinkRG->setEnabled(portsEnabled && portChosen);

@@ -66,6 +66,8 @@ public:
         bool internetAvailable = false;
         std::chrono::milliseconds housekeepingInterval{60000};
         std::chrono::milliseconds connectOnStartDelay{440};
+        // The device search's tick; the classic 55 ms unless a test shortens it.
+        std::optional<std::chrono::milliseconds> probeTick;
     };
 
     // Upgrades the lookup table, reads the settings and the remembered choices and starts the
@@ -81,7 +83,12 @@ public:
     [[nodiscard]] bool commsWindowOpen() const { return m_session != nullptr; }
     [[nodiscard]] CommsSession *commsSession() const { return m_session.get(); }
 
+    // Whether a device search is still listening on the ports.
+    [[nodiscard]] bool checkingPorts() const { return m_search != nullptr; }
+
     // Event handlers, public so that the main window, the demo and tests act as the operator.
+    // A port check with "Look for devices" listens on the ports for a while on the event loop;
+    // portCheckFinished() tells when the list is filled. Without it the list is filled at once.
     void CheckPortButtonClick();
     void UpdatePorts();
     void UpdateInsts();
@@ -109,7 +116,14 @@ public:
     // The comms window's close, as the main window asks for it when it closes itself.
     bool closeComms();
 
+signals:
+    void portCheckFinished();
+
 private:
+    // The port check, then `then` once the list is filled.
+    void runPortCheck(std::function<void()> then);
+    void finishPortCheck();
+    void connectOnStart();
     void buildGeneralPanel();
     void buildSensorsPanel();
     void buildModemPanel();
@@ -139,6 +153,8 @@ private:
     std::unique_ptr<CommsSession> m_session;
     links::PortMap m_portMap;
     TPortsReplies m_replies;
+    std::unique_ptr<links::LookForDevices> m_search;
+    std::function<void()> m_afterPortCheck;
     bool m_deviceSearch = false;
     bool m_openFailed = false;
     int m_portNumber = 0; // settings line 3 when the panel was created

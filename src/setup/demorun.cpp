@@ -29,18 +29,18 @@ void note(const QString &text)
     std::fprintf(stderr, "nimbal: %s\n", qPrintable(text));
 }
 
-// True once a demo sensor samples and its live record holds a reading.
+// True once every demo sensor samples and its live record holds a reading.
 bool readingArrived(store::TableStore &tables, const QStringList &handles)
 {
     store::Cursor scan(tables, store::tables::Scan);
-    if (!scan.open())
+    if (!scan.open() || handles.isEmpty())
         return false;
     for (const QString &handle : handles) {
-        if (scan.findKey(handle + u'V') && scan.boolValue(QStringLiteral("Sampling"))
-            && !scan.text(QStringLiteral("Latest 1")).trimmed().isEmpty())
-            return true;
+        if (!scan.findKey(handle + u'V') || !scan.boolValue(QStringLiteral("Sampling"))
+            || scan.text(QStringLiteral("Latest 1")).trimmed().isEmpty())
+            return false;
     }
-    return false;
+    return true;
 }
 
 } // namespace
@@ -134,7 +134,8 @@ bool saveTabScreenshots(shell::TControlPanelForm &window, const QString &dir)
     auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
     QWidget *comms = window.findChild<QWidget *>(QStringLiteral("CommsTab"));
     QWidget *setup = window.findChild<QWidget *>(QStringLiteral("SetupTab"));
-    if (!tabs || !comms || !setup || !QDir().mkpath(dir))
+    QWidget *latest = window.findChild<QWidget *>(QStringLiteral("LatestTab"));
+    if (!tabs || !comms || !setup || !latest || !QDir().mkpath(dir))
         return false;
     window.resize(1280, 800);
     const auto shoot = [&](QWidget *tab, const QString &file) {
@@ -144,7 +145,8 @@ bool saveTabScreenshots(shell::TControlPanelForm &window, const QString &dir)
     };
     const bool commsSaved = shoot(comms, QStringLiteral("comms.png"));
     const bool setupSaved = shoot(setup, QStringLiteral("setup.png"));
-    return commsSaved && setupSaved;
+    const bool latestSaved = shoot(latest, QStringLiteral("latest.png"));
+    return commsSaved && setupSaved && latestSaved;
 }
 
 } // namespace nimbal::setup

@@ -26,7 +26,8 @@ class DemoDriver;
 // this object goes.
 //
 // For developers: with NIMBAL_DEMO_SCREENSHOTS=DIR the demo saves the Comms tab (1280 x 800,
-// once a reading has arrived) and the Setup tab as PNG files in DIR and ends the program.
+// once every sensor samples and has a reading), the Setup tab and the Latest tab as PNG files in
+// DIR and ends the program.
 class DemoRun
 {
 public:
@@ -54,8 +55,8 @@ private:
     QString m_screenshotDir;
 };
 
-// Saves the window's Comms tab and Setup tab as comms.png and setup.png in dir, the window
-// resized to 1280 x 800 first. False when a file cannot be written.
+// Saves the window's Comms, Setup and Latest tabs as comms.png, setup.png and latest.png in dir,
+// the window resized to 1280 x 800 first. False when a file cannot be written.
 [[nodiscard]] bool saveTabScreenshots(shell::TControlPanelForm &window, const QString &dir);
 
 } // namespace nimbal::setup

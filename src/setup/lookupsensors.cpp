@@ -156,4 +156,18 @@ int realSensorCount(store::TableStore &store)
     return count;
 }
 
+QStringList sensorAddresses(store::TableStore &store)
+{
+    store::Cursor lookup(store, store::tables::Lookup);
+    QStringList addresses;
+    if (!lookup.open())
+        return addresses;
+    for (bool more = lookup.first(); more && lookup.hasRecord(); more = lookup.next()) {
+        const QString handle = lookup.text(field::SensorHandle);
+        if (handle != QLatin1String(store::kNullSensorHandle))
+            addresses << handle.left(SensorAddress::kLength);
+    }
+    return addresses;
+}
+
 } // namespace nimbal::setup

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 namespace nimbal::store {
@@ -54,5 +55,9 @@ struct AddSensorResult
 
 // Number of lookup records other than the null sensor; -1 when the table cannot be read.
 [[nodiscard]] int realSensorCount(store::TableStore &store);
+
+// The five-character addresses of every lookup record but the null sensor, in key order; empty
+// when the table cannot be read.
+[[nodiscard]] QStringList sensorAddresses(store::TableStore &store);
 
 } // namespace nimbal::setup

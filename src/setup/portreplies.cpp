@@ -1,25 +1,6 @@
 #include "setup/portreplies.h"
 
-#include <QSerialPort>
-
 namespace nimbal::setup {
-
-TPortsList ListSerialPorts(const links::PortMap &ports)
-{
-    return ports.portNumbers();
-}
-
-bool portCanOpen(const QString &devicePath)
-{
-    if (devicePath.isEmpty())
-        return false;
-    QSerialPort port;
-    port.setPortName(devicePath);
-    if (!port.open(QIODevice::ReadWrite))
-        return false;
-    port.close();
-    return true;
-}
 
 QString portItemText(const TPortReply &reply, bool deviceSearch)
 {

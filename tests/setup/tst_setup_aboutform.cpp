@@ -6,6 +6,7 @@
 #include "setup/lookupsensors.h"
 #include "setup/setuppanel.h"
 #include "shell/controlpanelform.h"
+#include "simprocess.h"
 #include "store/cursor.h"
 #include "store/tables.h"
 #include "testdatafolder.h"
@@ -22,6 +23,7 @@
 #include <QRadioButton>
 #include <QSerialPort>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -283,19 +285,61 @@ private slots:
         QVERIFY(!f.child("NoComLabel")->isHidden());
     }
 
+    // The device search listens on the ports from the event loop; the port controls stay
+    // disabled until the list is filled.
     void deviceSearchMarksBusyPorts()
     {
         PseudoTerminal pty;
         QVERIFY(pty.isValid());
-        Fixture f({{3, pty.slavePath()}, {4, "/nonexistent/nimbal-port"}});
+        Fixture f({{3, pty.slavePath()}, {4, "/nonexistent/nimbal-port"}},
+                  [](TAboutForm::Options &o) { o.probeTick = std::chrono::milliseconds(5); });
         QVERIFY(setup::addSensor(f.data.store(), "10001", "Dust").outcome == setup::AddSensorResult::Outcome::Added);
         f.form->ControlsUpdate(false, false, false); // re-reads the lookup table
         QVERIFY(f.child<QCheckBox>("LookInstCB")->isChecked());
+        QSignalSpy done(f.form, &TAboutForm::portCheckFinished);
         f.form->CheckPortButtonClick();
+        QVERIFY(f.form->checkingPorts());
+        QCOMPARE(f.child<QGroupBox>("PortsRG")->title(), QString("Checking Ports..."));
+        for (const char *name : {"PortsRG", "LinkRG", "CheckPortButton", "LookInstCB"})
+            QVERIFY2(!f.child(name)->isEnabled(), name);
+        // A second click while the search runs starts nothing new.
+        f.form->CheckPortButtonClick();
+        QVERIFY(done.wait(10000));
+        QCOMPARE(done.size(), 1);
+        QVERIFY(!f.form->checkingPorts());
         QCOMPARE(f.child<QGroupBox>("PortsRG")->title(), QString("Ports && Devices"));
-        const QStringList items = f.portItems();
-        QVERIFY(items.contains(" COM 3"));
-        QVERIFY(items.contains(" COM 4: busy"));
+        // The fixture's system port does not exist either.
+        QCOMPARE(f.portItems(), (QStringList{" COM 1: busy", " COM 3", " COM 4: busy"}));
+        for (const char *name : {"PortsRG", "CheckPortButton", "LookInstCB"})
+            QVERIFY2(f.child(name)->isEnabled(), name);
+        // The silent port heard the identify frame of the sensor (never of the null sensor).
+        QCOMPARE(pty.readAvailable(), QByteArray("!10001E37\r"));
+    }
+
+    // nimbal-sim answers on its port: the list names the sensor at PC Link speed, and choosing
+    // the port connects at once, on the sensor it found.
+    void deviceSearchFindsTheSimulator()
+    {
+        test::SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.error()));
+        PseudoTerminal silent;
+        QVERIFY(silent.isValid());
+        Fixture f({{5, sim.ptyPath()}, {6, silent.slavePath()}});
+        QVERIFY(setup::addSensor(f.data.store(), "10002", "Dust").outcome == setup::AddSensorResult::Outcome::Added);
+        f.form->ControlsUpdate(false, false, false);
+        QSignalSpy done(f.form, &TAboutForm::portCheckFinished);
+        f.form->CheckPortButtonClick();
+        QVERIFY(done.wait(10000));
+        QCOMPARE(f.portItems(), (QStringList{" COM 1: busy", " COM 5:  10002 PC Link", " COM 6"}));
+        QCOMPARE(f.form->portsReplies().at(1), (setup::TPortReply{5, 9600, true, "10002"}));
+
+        f.child<QListWidget>("PortsList")->setCurrentRow(f.rowOfPort(5));
+        QCOMPARE(f.opens, 1);
+        QVERIFY(f.window->commsOpen());
+        QVERIFY(f.child<QRadioButton>("LinkPCLinkRB")->isChecked());
+        QCOMPARE(f.settings().line(2), QString("1"));
+        QCOMPARE(f.settings().line(3), QString("5"));
+        QCOMPARE(f.session->shown, QString("10002"));
     }
 
     void choosingAPortThatOpensDocksComms()

@@ -186,6 +186,7 @@ private slots:
         const QImage comms(dir.path() + "/shots/comms.png");
         QCOMPARE(comms.size(), QSize(1280, 800));
         QVERIFY(!QImage(dir.path() + "/shots/setup.png").isNull());
+        QCOMPARE(QImage(dir.path() + "/shots/latest.png").size(), QSize(1280, 800));
 
         // The demo's own folder, with the simulator's sensors sampling.
         store::TableStore tables(store::DataFolder(dir.path() + "/demo"));
