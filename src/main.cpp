@@ -10,9 +10,11 @@
 #include "shell/controlpanelform.h"
 #include "shell/messageboxprompter.h"
 #include "shell/startup.h"
+#include "shell/transfercommand.h"
 #include "store/datafolder.h"
 #include "store/installation.h"
 #include "store/tablestore.h"
+#include "transfer/folderpanelbuilder.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -69,6 +71,7 @@ shell::PanelBuilders panelBuilders(store::TableStore &tables, const setup::DemoR
     if (demo)
         demo->adjust(setupOptions);
     builders.setupPanel = setup::setupPanelBuilder(tables, std::move(setupOptions));
+    builders.folderPanel = transfer::folderPanelBuilder(tables);
     return builders;
 }
 
@@ -138,6 +141,10 @@ int main(int argc, char *argv[])
     switch (commandLine.mode) {
     case shell::CommandLine::Mode::Init:
         return initDataFolder(folder);
+    case shell::CommandLine::Mode::ImportTrevik:
+    case shell::CommandLine::Mode::ExportFolder:
+    case shell::CommandLine::Mode::ImportFolder:
+        return shell::runTransferCommand(commandLine, folder);
     case shell::CommandLine::Mode::Headless: {
         engine::HeadlessOptions options;
         options.trace = commandLine.trace;
