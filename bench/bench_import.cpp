@@ -28,12 +28,18 @@ constexpr int kChannels = 8;
 
 QString writeTrevikFile(const QString &dir)
 {
-    static const char *labels[kChannels] = {"O2797 TSP Conc",  "O2797 PM10 Conc", "O2797 PM2.5 Conc",
-                                            "O2797 PM1 Conc",  "O2797 Amb Temp",  "O2797 Rel. Humidity",
-                                            "O2797 W/SPD",     "O2797 W/DIR"};
-    static const char *units[kChannels] = {"ug/m3", "ug/m3", "ug/m3", "ug/m3", "\xb0"
-                                                                               "C",
-                                           "%",     "m/s",   "Degrees"};
+    static const char *labels[kChannels] = {"O2797 TSP Conc", "O2797 PM10 Conc", "O2797 PM2.5 Conc",
+                                            "O2797 PM1 Conc", "O2797 Amb Temp",  "O2797 Rel. Humidity",
+                                            "O2797 W/SPD",    "O2797 W/DIR"};
+    static const char *units[kChannels] = {"ug/m3",
+                                           "ug/m3",
+                                           "ug/m3",
+                                           "ug/m3",
+                                           "\xb0"
+                                           "C",
+                                           "%",
+                                           "m/s",
+                                           "Degrees"};
     const QString path = dir + QStringLiteral("/trevik.csv");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -80,8 +86,8 @@ double shellImport(const QString &csv)
     QProcess process;
     QElapsedTimer timer;
     timer.start();
-    process.start(QStringLiteral("sqlite3"), {dir.filePath(QStringLiteral("t.db")),
-                                              QStringLiteral(".import --csv %1 trevik").arg(csv)});
+    process.start(QStringLiteral("sqlite3"),
+                  {dir.filePath(QStringLiteral("t.db")), QStringLiteral(".import --csv %1 trevik").arg(csv)});
     if (!process.waitForFinished(600000) || process.exitCode() != 0)
         throw std::runtime_error("sqlite3 failed: " + process.readAllStandardError().toStdString());
     return double(timer.nsecsElapsed()) / 1e9;

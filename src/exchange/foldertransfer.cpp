@@ -134,8 +134,9 @@ FolderRun exportSamples(store::TableStore &store, const QStringList &fileNames, 
             continue;
         }
         QSqlDatabase localDb = dbOf(store, sampleFile, &why);
-        const std::optional<QVariantMap> record =
-            localDb.isValid() ? store::readRecord(localDb, *localSampleDef, key, &why) : std::nullopt;
+        const std::optional<QVariantMap> record = localDb.isValid()
+                                                      ? store::readRecord(localDb, *localSampleDef, key, &why)
+                                                      : std::nullopt;
         if (!record) {
             run.problems << entry(file, why.isEmpty() ? QStringLiteral("no sample record %1 here").arg(key) : why);
             continue;
@@ -162,8 +163,9 @@ FolderRun exportSamples(store::TableStore &store, const QStringList &fileNames, 
             continue;
         }
         QSqlDatabase localSetupDb = dbOf(store, setupFile, &why);
-        const std::optional<QVariantMap> setup =
-            localSetupDb.isValid() ? store::readRecord(localSetupDb, *localSetupDef, sensor, &why) : std::nullopt;
+        const std::optional<QVariantMap> setup = localSetupDb.isValid()
+                                                     ? store::readRecord(localSetupDb, *localSetupDef, sensor, &why)
+                                                     : std::nullopt;
         if (!setup) {
             if (!why.isEmpty())
                 run.problems << entry(file, why);
@@ -243,10 +245,12 @@ FolderRun importSamples(store::TableStore &store, const QString &sourceDir, cons
             continue;
         }
         QSqlDatabase sourceDb = dbOf(store, sourceSamples.path, &why);
-        const std::optional<QVariantMap> record =
-            sourceDb.isValid() ? store::readRecord(sourceDb, sourceSamples.def, key, &why) : std::nullopt;
+        const std::optional<QVariantMap> record = sourceDb.isValid()
+                                                      ? store::readRecord(sourceDb, sourceSamples.def, key, &why)
+                                                      : std::nullopt;
         if (!record) {
-            run.problems << entry(file, why.isEmpty() ? QStringLiteral("no sample record %1 in the folder").arg(key) : why);
+            run.problems << entry(file,
+                                  why.isEmpty() ? QStringLiteral("no sample record %1 in the folder").arg(key) : why);
             continue;
         }
         if (!store::writeRecord(localDb, *localSampleDef, *record, false, &why)) {
@@ -269,8 +273,9 @@ FolderRun importSamples(store::TableStore &store, const QString &sourceDir, cons
             continue;
         }
         QSqlDatabase sourceSetupDb = dbOf(store, sourceSetups.path, &why);
-        const std::optional<QVariantMap> setup =
-            sourceSetupDb.isValid() ? store::readRecord(sourceSetupDb, sourceSetups.def, sensor, &why) : std::nullopt;
+        const std::optional<QVariantMap> setup = sourceSetupDb.isValid()
+                                                     ? store::readRecord(sourceSetupDb, sourceSetups.def, sensor, &why)
+                                                     : std::nullopt;
         if (setup) {
             if (store::writeRecord(localSetupDb, *localSetupDef, *setup, false, &why))
                 changedSetups = true;

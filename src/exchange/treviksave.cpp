@@ -3,11 +3,11 @@
 #include "common/daynumber.h"
 #include "common/numberformat.h"
 #include "exchange/trevikfile.h"
+#include "store/bulkinsert.h"
 #include "store/records.h"
 #include "store/samplenumbers.h"
 #include "store/series.h"
 #include "store/settingslist.h"
-#include "store/sqlident.h"
 #include "store/tables.h"
 #include "store/tablestore.h"
 
@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlError>
-#include <QSqlQuery>
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +35,54 @@ QString tooWide(const QString &what, const QString &text, int width)
         .arg(what, text)
         .arg(text.size())
         .arg(width);
+}
+
+// The units row, the format row and one row per step, in one transaction; the error or empty.
+QString writeSeriesRows(store::TableStore &store, const QString &path, const store::TableDef &def,
+                        const TrevikSheet &sheet, const std::function<void(int)> &progress)
+{
+    QString why;
+    QSqlDatabase db = store.database(path, &why);
+    if (!db.isValid() || !db.isOpen())
+        return why;
+    store::Transaction tx(db);
+    if (!tx.isActive())
+        return db.lastError().text();
+    store::BulkInsert insert(db, def.name, def.fieldNames());
+    if (!insert.isReady())
+        return insert.error();
+    const int columns = sheet.columnCount();
+    insert.bindText(0, toStoreText(store::unitsRowTime()));
+    for (int k = 0; k < columns; ++k)
+        insert.bindText(k + 1, sheet.column(k).unit);
+    if (!insert.insertRow())
+        return insert.error();
+    insert.bindText(0, toStoreText(store::formatRowTime()));
+    for (int k = 0; k < columns; ++k)
+        insert.bindText(k + 1, sheet.column(k).format);
+    if (!insert.insertRow())
+        return insert.error();
+    const qsizetype steps = sheet.stepCount();
+    char stamp[23];
+    for (qsizetype step = 0; step < steps; ++step) {
+        if (!storeTextOfStep(sheet.time(step), stamp))
+            return QStringLiteral("Row %1 has no readable time stamp").arg(step + 1);
+        insert.bindUtf8(0, QByteArrayView(stamp, sizeof stamp));
+        for (int k = 0; k < columns; ++k) {
+            QByteArrayView bytes;
+            if (sheet.asciiReading(step, k, &bytes))
+                insert.bindUtf8(k + 1, bytes);
+            else
+                insert.bindText(k + 1, sheet.reading(step, k));
+        }
+        if (!insert.insertRow())
+            return QStringLiteral("Row %1 (%2): %3").arg(step + 1).arg(stepTimeText(sheet.time(step)), insert.error());
+        if (progress && (step & 0x3FFF) == 0)
+            progress(int(step * 1000 / steps));
+    }
+    if (!tx.commit())
+        return db.lastError().text();
+    return {};
 }
 
 } // namespace
@@ -73,6 +120,9 @@ QString cellProblem(const TrevikSheet &sheet)
             return QStringLiteral("Row %1 has no readable time stamp").arg(step + 1);
         times.emplace_back(t, step);
         for (int k = 0; k < sheet.columnCount(); ++k) {
+            QByteArrayView bytes;
+            if (sheet.asciiReading(step, k, &bytes) && bytes.size() <= kSeriesCellWidth)
+                continue;
             const QString text = sheet.reading(step, k);
             if (text.size() > kSeriesCellWidth)
                 return tooWide(QStringLiteral("The reading of %1 at %2,").arg(sheet.column(k).choice, stepTimeText(t)),
@@ -99,7 +149,10 @@ QStringList averageTexts(const TrevikSheet &sheet)
         qsizetype count = 0;
         for (qsizetype step = 0; step < sheet.stepCount(); ++step) {
             bool ok = false;
-            const double value = sheet.reading(step, k).toDouble(&ok);
+            QByteArrayView bytes;
+            const double value = sheet.asciiReading(step, k, &bytes)
+                                     ? QByteArray::fromRawData(bytes.data(), bytes.size()).toDouble(&ok)
+                                     : sheet.reading(step, k).toDouble(&ok);
             if (ok && std::isfinite(value)) {
                 sum += value;
                 ++count;
@@ -149,7 +202,8 @@ std::optional<ReservedHandle> reserveResultsHandle(store::TableStore &store, sto
         const QString path = QDir(store.folder().seriesDir())
                                  .filePath(store::seriesTableName(handle, instrument, instrument, start)
                                            + QLatin1String(store::kSeriesExtension));
-        const QString shortPath = QDir(store.folder().seriesDir()).filePath(handle + QLatin1String(store::kSeriesExtension));
+        const QString shortPath =
+            QDir(store.folder().seriesDir()).filePath(handle + QLatin1String(store::kSeriesExtension));
         if (!existing && !QFileInfo::exists(path) && !QFileInfo::exists(shortPath)) {
             reserved.resultsHandle = handle;
             reserved.lineAfter = settings.line(store::SettingsList::kSampleCounterLine);
@@ -198,39 +252,10 @@ std::optional<QString> writeTrevikSample(store::TableStore &store, const TrevikS
         return std::nullopt;
     };
 
-    {
-        QSqlDatabase db = store.database(path, &why);
-        if (!db.isValid() || !db.isOpen())
-            return fail(why);
-        store::Transaction tx(db);
-        QSqlQuery q(db);
-        const QString marks = QStringList(def.fields.size(), QStringLiteral("?")).join(u',');
-        if (!q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                           .arg(store::quoteIdentifier(def.name), store::quoteIdentifiers(def.fieldNames()), marks)))
-            return fail(q.lastError().text());
-        const auto insert = [&](const QString &stamp, const auto &cellOf) {
-            q.bindValue(0, stamp);
-            for (int k = 0; k < sheet.columnCount(); ++k)
-                q.bindValue(k + 1, cellOf(k));
-            return q.exec();
-        };
-        if (!insert(toStoreText(store::unitsRowTime()), [&](int k) { return sheet.column(k).unit; })
-            || !insert(toStoreText(store::formatRowTime()), [&](int k) { return sheet.column(k).format; }))
-            return fail(q.lastError().text());
-        const qsizetype steps = sheet.stepCount();
-        for (qsizetype step = 0; step < steps; ++step) {
-            if (!insert(toStoreText(dateTimeOfStep(sheet.time(step))),
-                        [&](int k) { return sheet.reading(step, k); }))
-                return fail(QStringLiteral("Row %1 (%2): %3")
-                                .arg(step + 1)
-                                .arg(stepTimeText(sheet.time(step)), q.lastError().text()));
-            if (progress && (step & 0x3FFF) == 0)
-                progress(int(step * 1000 / steps));
-        }
-        q.finish();
-        if (!tx.commit())
-            return fail(db.lastError().text());
-    }
+    // Statement and transaction end before a failed table is deleted.
+    const QString rowsError = writeSeriesRows(store, path, def, sheet, progress);
+    if (!rowsError.isEmpty())
+        return fail(rowsError);
 
     QSqlDatabase sampleDb = store.database(store::tables::Sample, &why);
     if (!sampleDb.isValid() || !sampleDb.isOpen())
@@ -307,8 +332,8 @@ TrevikImport importTrevikFile(store::TableStore &store, store::SettingsList &set
         return result;
     }
     QString why;
-    const std::optional<ReservedHandle> reserved =
-        reserveResultsHandle(store, settings, *letter, number, sheet.time(0), &why);
+    const std::optional<ReservedHandle> reserved = reserveResultsHandle(store, settings, *letter, number, sheet.time(0),
+                                                                        &why);
     if (!reserved) {
         result.message = why;
         return result;

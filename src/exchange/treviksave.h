@@ -86,7 +86,7 @@ struct TrevikImport
     QString note; // a correction of the sample counter, when one was needed
 };
 [[nodiscard]] TrevikImport importTrevikFile(store::TableStore &store, store::SettingsList &settings,
-                                            const QString &settingsPath, const QString &file,
-                                            const QString &instrument, const QString &prefix);
+                                            const QString &settingsPath, const QString &file, const QString &instrument,
+                                            const QString &prefix);
 
 } // namespace nimbal::exchange

@@ -3,6 +3,8 @@
 #include "common/datetimetext.h"
 #include "common/daynumber.h"
 
+#include <QStringDecoder>
+
 namespace nimbal::exchange {
 
 namespace {
@@ -27,23 +29,25 @@ int readDigits(QStringView text, qsizetype from, qsizetype count, bool *ok)
 
 const QStringList &canonicalQuantities()
 {
-    static const QStringList list{
-        QStringLiteral("Total Particles"), QStringLiteral("PM10 particles"), QStringLiteral("PM2.5 particles"),
-        QStringLiteral("PM1 particles"),   QStringLiteral("Thoracic"),       QStringLiteral("Inhalable"),
-        QStringLiteral("Respirable"),      QStringLiteral("PM2 particles"),  QStringLiteral("Rainfall"),
-        QStringLiteral("Temperature"),     QStringLiteral("Humidity"),       QStringLiteral("Wind Speed"),
-        QStringLiteral("Wind Direction")};
+    static const QStringList list{QStringLiteral("Total Particles"), QStringLiteral("PM10 particles"),
+                                  QStringLiteral("PM2.5 particles"), QStringLiteral("PM1 particles"),
+                                  QStringLiteral("Thoracic"),        QStringLiteral("Inhalable"),
+                                  QStringLiteral("Respirable"),      QStringLiteral("PM2 particles"),
+                                  QStringLiteral("Rainfall"),        QStringLiteral("Temperature"),
+                                  QStringLiteral("Humidity"),        QStringLiteral("Wind Speed"),
+                                  QStringLiteral("Wind Direction")};
     return list;
 }
 
 const QStringList &dropDownQuantities()
 {
-    static const QStringList list{
-        QStringLiteral("Total Particles"), QStringLiteral("PM10 particles"), QStringLiteral("PM2.5 particles"),
-        QStringLiteral("PM1 particles"),   QStringLiteral("Temperature"),    QStringLiteral("Humidity"),
-        QStringLiteral("Wind Speed"),      QStringLiteral("Wind Direction"), QStringLiteral("Rainfall"),
-        QStringLiteral("Inhalable"),       QStringLiteral("Thoracic"),       QStringLiteral("Respirable"),
-        QStringLiteral("PM2 particles")};
+    static const QStringList list{QStringLiteral("Total Particles"), QStringLiteral("PM10 particles"),
+                                  QStringLiteral("PM2.5 particles"), QStringLiteral("PM1 particles"),
+                                  QStringLiteral("Temperature"),     QStringLiteral("Humidity"),
+                                  QStringLiteral("Wind Speed"),      QStringLiteral("Wind Direction"),
+                                  QStringLiteral("Rainfall"),        QStringLiteral("Inhalable"),
+                                  QStringLiteral("Thoracic"),        QStringLiteral("Respirable"),
+                                  QStringLiteral("PM2 particles")};
     return list;
 }
 
@@ -71,8 +75,8 @@ std::optional<StepTime> readStepTimeText(const QString &text)
 {
     // hh:nn:ss, dd/mm/yyyy
     const QString t = text.trimmed();
-    if (t.size() != 20 || t.at(2) != u':' || t.at(5) != u':' || t.at(8) != u',' || t.at(9) != u' '
-        || t.at(12) != u'/' || t.at(15) != u'/')
+    if (t.size() != 20 || t.at(2) != u':' || t.at(5) != u':' || t.at(8) != u',' || t.at(9) != u' ' || t.at(12) != u'/'
+        || t.at(15) != u'/')
         return std::nullopt;
     bool ok = true;
     const int h = readDigits(t, 0, 2, &ok), n = readDigits(t, 3, 2, &ok), s = readDigits(t, 6, 2, &ok);
@@ -82,6 +86,40 @@ std::optional<StepTime> readStepTimeText(const QString &text)
     if (!ok || !date.isValid() || !clock.isValid())
         return std::nullopt;
     return stepTimeOf(naiveDateTime(date, clock));
+}
+
+bool storeTextOfStep(StepTime time, char (&out)[23])
+{
+    if (time == kNoStepTime)
+        return false;
+    const qint64 day = time >= 0 ? time / kMsPerDay : -((-time + kMsPerDay - 1) / kMsPerDay);
+    int y = 0, m = 0, d = 0;
+    QDate::fromJulianDay(day).getDate(&y, &m, &d);
+    if (y < 1 || y > 9999)
+        return false;
+    qint64 ms = time - day * kMsPerDay;
+    const auto put = [&out](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i) {
+            out[at + i] = char('0' + value % 10);
+            value /= 10;
+        }
+    };
+    put(0, y, 4);
+    out[4] = '-';
+    put(5, m, 2);
+    out[7] = '-';
+    put(8, d, 2);
+    out[10] = 'T';
+    put(11, int(ms / 3'600'000), 2);
+    ms %= 3'600'000;
+    out[13] = ':';
+    put(14, int(ms / 60'000), 2);
+    ms %= 60'000;
+    out[16] = ':';
+    put(17, int(ms / 1000), 2);
+    out[19] = '.';
+    put(20, int(ms % 1000), 3);
+    return true;
 }
 
 QString TrevikSheet::reading(qsizetype step, int position) const
@@ -94,7 +132,28 @@ QString TrevikSheet::reading(qsizetype step, int position) const
     const qsizetype to = m_readingStart[size_t(cell) + 1];
     if (to == from)
         return QStringLiteral(" ");
-    return QString::fromUtf8(m_bytes.constData() + from, to - from);
+    const QByteArrayView bytes(m_bytes.constData() + from, to - from);
+    // Exports come in UTF-8 or in the Windows code page.
+    auto utf8 = QStringDecoder(QStringDecoder::Utf8);
+    QString text = utf8(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+bool TrevikSheet::asciiReading(qsizetype step, int position, QByteArrayView *bytes) const
+{
+    const qsizetype cell = cellIndex(step, position);
+    if (!m_edited.isEmpty() && m_edited.contains(cell))
+        return false;
+    const qsizetype from = m_readingStart[size_t(cell)];
+    const qsizetype to = m_readingStart[size_t(cell) + 1];
+    if (to == from)
+        return false;
+    for (qsizetype i = from; i < to; ++i) {
+        if (uchar(m_bytes.at(i)) >= 0x80)
+            return false;
+    }
+    *bytes = QByteArrayView(m_bytes.constData() + from, to - from);
+    return true;
 }
 
 void TrevikSheet::setReading(qsizetype step, int position, const QString &text)

@@ -24,10 +24,10 @@ inline const QString kNoQuantity = QStringLiteral("-");
 // and format rows and the chosen quantity change it.
 struct TrevikColumn
 {
-    QString label;    // field 1 of the channel's first line
-    QString quantity; // the column heading
-    QString unit;     // stored unit
-    QString format;   // display format picture
+    QString label;                // field 1 of the channel's first line
+    QString quantity;             // the column heading
+    QString unit;                 // stored unit
+    QString format;               // display format picture
     QString choice = kNoQuantity; // the column's drop-down
 };
 
@@ -38,6 +38,9 @@ inline constexpr StepTime kNoStepTime = std::numeric_limits<qint64>::min();
 [[nodiscard]] QDateTime dateTimeOfStep(StepTime time); // invalid for kNoStepTime
 // "hh:nn:ss, dd/mm/yyyy", as the grid shows a step; empty for kNoStepTime.
 [[nodiscard]] QString stepTimeText(StepTime time);
+// The store's text of a step time, "yyyy-MM-ddTHH:mm:ss.zzz" (as toStoreText writes it), into 23
+// bytes; false for kNoStepTime or a year outside 1 to 9999.
+[[nodiscard]] bool storeTextOfStep(StepTime time, char (&out)[23]);
 // Reads the grid's text back; nothing when it is not a valid date and time of that form.
 [[nodiscard]] std::optional<StepTime> readStepTimeText(const QString &text);
 
@@ -59,6 +62,9 @@ public:
     // A reading as text at a shown position; an empty reading is a single blank.
     [[nodiscard]] QString reading(qsizetype step, int position) const;
     void setReading(qsizetype step, int position, const QString &text);
+    // The reading as the file's bytes when it is unedited, not empty and plain ASCII, so it needs
+    // no conversion; false otherwise (then reading() has it).
+    [[nodiscard]] bool asciiReading(qsizetype step, int position, QByteArrayView *bytes) const;
 
     // Moves the column at `from` to `to`, those between shifting by one (as a dragged grid column).
     void moveColumn(int from, int to);
@@ -84,9 +90,9 @@ private:
     QList<TrevikColumn> m_columns; // source order
     QList<int> m_order;            // shown position -> source column
     std::vector<StepTime> m_times;
-    QByteArray m_bytes;                  // every reading, back to back
+    QByteArray m_bytes;                    // every reading, back to back
     std::vector<qsizetype> m_readingStart; // per cell (step-major, source order), one more at the end
-    QHash<qsizetype, QString> m_edited;  // cells changed in the grid
+    QHash<qsizetype, QString> m_edited;    // cells changed in the grid
 };
 
 } // namespace nimbal::exchange

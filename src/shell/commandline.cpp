@@ -39,16 +39,15 @@ Options setUp(QCommandLineParser &parser)
     parser.setApplicationDescription(QStringLiteral("Nimbal telemetry controller for air-quality monitors"));
     Options o{parser.addHelpOption(), parser.addVersionOption()};
     parser.addOptions({o.data, o.init, o.headless, o.demo, o.trace, o.minuteMs, o.instrument, o.prefix, o.all});
-    parser.addPositionalArgument(
-        QStringLiteral("command"),
-        QStringLiteral("Optional, without windows:\n"
-                       "  import-trevik FILE --prefix LETTER [--instrument NUMBER]\n"
-                       "      import a Trevik CSV file as a sample; prints its handle\n"
-                       "  export-folder DIR --prefix LETTER (--all | FILE...)\n"
-                       "      export samples of the series folder into DIR\n"
-                       "  import-folder DIR (--all | FILE...)\n"
-                       "      import samples from DIR"),
-        QStringLiteral("[command ...]"));
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("Optional, without windows:\n"
+                                                "  import-trevik FILE --prefix LETTER [--instrument NUMBER]\n"
+                                                "      import a Trevik CSV file as a sample; prints its handle\n"
+                                                "  export-folder DIR --prefix LETTER (--all | FILE...)\n"
+                                                "      export samples of the series folder into DIR\n"
+                                                "  import-folder DIR (--all | FILE...)\n"
+                                                "      import samples from DIR"),
+                                 QStringLiteral("[command ...]"));
     return o;
 }
 
@@ -89,7 +88,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
         if (positional.size() < 2) {
             result.error = QStringLiteral("%1 needs a %2.")
                                .arg(command, result.mode == CommandLine::Mode::ImportTrevik ? QStringLiteral("file")
-                                                                                          : QStringLiteral("folder"));
+                                                                                            : QStringLiteral("folder"));
             return result;
         }
         result.transferPath = positional.at(1);

@@ -51,9 +51,9 @@ int runTransferCommand(const CommandLine &commandLine, const store::DataFolder &
             print(stderr, QStringLiteral("nimbal: Settings blank or missing"));
             return kExitFailure;
         }
-        const exchange::TrevikImport result =
-            exchange::importTrevikFile(tables, *settings, folder.settingsFile(), commandLine.transferPath,
-                                       commandLine.instrument, commandLine.prefix);
+        const exchange::TrevikImport result = exchange::importTrevikFile(tables, *settings, folder.settingsFile(),
+                                                                         commandLine.transferPath,
+                                                                         commandLine.instrument, commandLine.prefix);
         if (!result.note.isEmpty())
             failures.report(lcTransferCommand(), result.note);
         if (!result.ok) {
@@ -74,9 +74,8 @@ int runTransferCommand(const CommandLine &commandLine, const store::DataFolder &
     }
     const QStringList files = commandLine.allFiles ? sampleFilesOf(exporting ? folder.seriesDir() : dir)
                                                    : commandLine.transferFiles;
-    const exchange::FolderRun run = exporting
-                                        ? exchange::exportSamples(tables, files, dir, commandLine.prefix.at(0))
-                                        : exchange::importSamples(tables, dir, files);
+    const exchange::FolderRun run = exporting ? exchange::exportSamples(tables, files, dir, commandLine.prefix.at(0))
+                                              : exchange::importSamples(tables, dir, files);
     for (const QString &problem : run.problems)
         failures.report(lcTransferCommand(), problem);
     if (!run.stopped.isEmpty()) {
@@ -87,7 +86,9 @@ int runTransferCommand(const CommandLine &commandLine, const store::DataFolder &
         print(stderr, exchange::errorListMessage(run.problems));
         return kExitFailure;
     }
-    print(stdout, QStringLiteral("%1 %2 sample file(s)").arg(exporting ? QStringLiteral("Exported") : QStringLiteral("Imported")).arg(files.size()));
+    print(stdout, QStringLiteral("%1 %2 sample file(s)")
+                      .arg(exporting ? QStringLiteral("Exported") : QStringLiteral("Imported"))
+                      .arg(files.size()));
     return 0;
 }
 

@@ -82,7 +82,8 @@ bool writeRecord(QSqlDatabase db, const TableDef &def, const QVariantMap &stored
 bool deleteRecord(QSqlDatabase db, const TableDef &def, const QVariant &key, QString *error)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoteIdentifier(def.name), quoteIdentifier(def.primaryKey)));
+    q.prepare(
+        QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoteIdentifier(def.name), quoteIdentifier(def.primaryKey)));
     q.addBindValue(key);
     if (!q.exec()) {
         setError(error, QStringLiteral("%1: %2").arg(def.name, q.lastError().text()));

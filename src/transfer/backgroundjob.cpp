@@ -12,7 +12,7 @@ BackgroundJob::BackgroundJob(QObject *parent)
 BackgroundJob::~BackgroundJob()
 {
     if (m_thread) {
-        m_cancel->store(true);
+        m_cancel.store(true);
         m_thread->wait();
         delete m_thread;
     }
@@ -20,7 +20,8 @@ BackgroundJob::~BackgroundJob()
 
 void BackgroundJob::reportProgress(int value)
 {
-    QMetaObject::invokeMethod(this, [this, value] { emit progress(value); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, value] { emit progress(value); }, Qt::QueuedConnection);
 }
 
 void BackgroundJob::finishThread()

@@ -23,17 +23,17 @@ public:
 
     [[nodiscard]] bool isRunning() const { return m_thread != nullptr; }
     // Set while the work should stop early; the work polls it.
-    [[nodiscard]] const std::atomic_bool &cancelFlag() const { return *m_cancel; }
-    void cancel() { m_cancel->store(true); }
+    [[nodiscard]] const std::atomic_bool &cancelFlag() const { return m_cancel; }
+    void cancel() { m_cancel.store(true); }
 
     // Starts `work` on a new thread; `done` runs on this object's thread with its result. Only
-    // one piece of work at a time: false when one is still running.
-    template <class Result>
+    // one piece of work at a time: false when one is still running. The cancel flag is cleared.
+    template<class Result>
     bool start(std::function<Result()> work, std::function<void(Result)> done)
     {
         if (m_thread)
             return false;
-        m_cancel = std::make_shared<std::atomic_bool>(false);
+        m_cancel.store(false);
         auto result = std::make_shared<Result>();
         m_thread = QThread::create([work = std::move(work), result] { *result = work(); });
         connect(m_thread, &QThread::finished, this, [this, result, done = std::move(done)] {
@@ -54,7 +54,7 @@ private:
     void finishThread();
 
     QThread *m_thread = nullptr;
-    std::shared_ptr<std::atomic_bool> m_cancel = std::make_shared<std::atomic_bool>(false);
+    std::atomic_bool m_cancel{false};
 };
 
 } // namespace nimbal::transfer

@@ -53,7 +53,9 @@ TDatabaseSelectForm::TDatabaseSelectForm(Mode mode, TransferContext context, QWi
 TDatabaseSelectForm::~TDatabaseSelectForm()
 {
     // A run must end before the lists it reports to go.
+    disconnect(IEAllPanel, &QObject::destroyed, this, nullptr);
     delete m_job;
+    m_job = nullptr;
 }
 
 void TDatabaseSelectForm::build()
@@ -98,6 +100,8 @@ void TDatabaseSelectForm::build()
     for (int c = 1; c < m_dirModel->columnCount(); ++c)
         DirectoryListBox->hideColumn(c);
     DirectoryListBox->setHeaderHidden(true);
+    DirectoryListBox->setSortingEnabled(true);
+    DirectoryListBox->sortByColumn(0, Qt::AscendingOrder);
     DirectoryListBox->setMinimumWidth(260);
     grid->addWidget(DirectTitleLabel, 0, 0);
     grid->addWidget(DriveComboBox, 1, 0);
@@ -210,8 +214,7 @@ void TDatabaseSelectForm::build()
         connect(m_trevik, &TrevikPanel::backRequested, this, &TDatabaseSelectForm::ParadoxImportButtonClick);
     }
 
-    connect(DriveComboBox, &QComboBox::activated, this,
-            [this] { setDirectory(DriveComboBox->currentText()); });
+    connect(DriveComboBox, &QComboBox::activated, this, [this] { setDirectory(DriveComboBox->currentText()); });
     connect(DirectoryListBox, &QTreeView::clicked, this,
             [this](const QModelIndex &index) { setDirectory(m_dirModel->filePath(index)); });
     connect(FileListBox, &QListWidget::currentTextChanged, this, &TDatabaseSelectForm::showFileSize);

@@ -7,7 +7,8 @@
 
 namespace nimbal::transfer {
 
-std::function<QWidget *(shell::FolderPanelKind, shell::TControlPanelForm &)> folderPanelBuilder(store::TableStore &store)
+std::function<QWidget *(shell::FolderPanelKind, shell::TControlPanelForm &)>
+folderPanelBuilder(store::TableStore &store)
 {
     return [&store](shell::FolderPanelKind kind, shell::TControlPanelForm &window) -> QWidget * {
         const store::DataFolder &folder = window.dataFolder();

@@ -84,8 +84,8 @@ void TrevikPanel::build()
     };
     top->addWidget(button(TrevikFileOpenButton, "TrevikFileOpenButton", QStringLiteral("Choose file"),
                           QStringLiteral("Pick Trevik CSV file for import")));
-    top->addWidget(button(TrevikSaveButton, "TrevikSaveButton", QStringLiteral("Save"),
-                          QStringLiteral("Save data in Nimbal")));
+    top->addWidget(
+        button(TrevikSaveButton, "TrevikSaveButton", QStringLiteral("Save"), QStringLiteral("Save data in Nimbal")));
     TrevikSaveButton->setEnabled(false);
     top->addSpacing(16);
     TrevikPrefixLabel = new QLabel(QStringLiteral("Use prefix:"), this);
@@ -421,8 +421,8 @@ void TrevikPanel::TrevikSaveButtonClick()
         return;
     }
     QString why;
-    const std::optional<ReservedHandle> reserved = reserveResultsHandle(
-        m_context.store, m_context.settings, *prefix, instrument, m_model->sheet().time(0), &why);
+    const std::optional<ReservedHandle> reserved = reserveResultsHandle(m_context.store, m_context.settings, *prefix,
+                                                                        instrument, m_model->sheet().time(0), &why);
     if (!reserved) {
         finishSave(false, why);
         return;
@@ -447,7 +447,8 @@ void TrevikPanel::TrevikSaveButtonClick()
     job->start<Written>(
         [store, sheet = m_model->sheet(), sample, job] {
             Written w;
-            w.ok = writeTrevikSample(*store, sheet, sample, [job](int v) { job->reportProgress(v); }, &w.error)
+            w.ok = writeTrevikSample(
+                       *store, sheet, sample, [job](int v) { job->reportProgress(v); }, &w.error)
                        .has_value();
             return w;
         },

@@ -86,11 +86,18 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("renamed");
-        QTest::newRow("short name") << "T0001234.DB" << "T0001234" << "X0001234.DB";
-        QTest::newRow("short, no padding") << "T57.db" << "T57" << "X57.db";
-        QTest::newRow("long name") << "T57-O2797a-O2797a-20091026-143000.db" << "T57"
+        QTest::newRow("short name") << "T0001234.DB"
+                                    << "T0001234"
+                                    << "X0001234.DB";
+        QTest::newRow("short, no padding") << "T57.db"
+                                           << "T57"
+                                           << "X57.db";
+        QTest::newRow("long name") << "T57-O2797a-O2797a-20091026-143000.db"
+                                   << "T57"
                                    << "X57-O2797a-O2797a-20091026-143000.db";
-        QTest::newRow("lower case") << "u12.db" << "U12" << "X12.db";
+        QTest::newRow("lower case") << "u12.db"
+                                    << "U12"
+                                    << "X12.db";
     }
     void keys()
     {
@@ -148,7 +155,8 @@ private slots:
                          QStringLiteral("Sensor Name")),
                  QStringLiteral("Dust one"));
         // The local sample is untouched.
-        QCOMPARE(fieldOf(local.store(), store::tables::Sample, QStringLiteral("T0001234"), QStringLiteral("User Notes")),
+        QCOMPARE(fieldOf(local.store(), store::tables::Sample, QStringLiteral("T0001234"),
+                         QStringLiteral("User Notes")),
                  QStringLiteral("mine"));
     }
 
@@ -157,7 +165,8 @@ private slots:
         test::TestDataFolder local;
         QVERIFY(addSample(local.store(), QStringLiteral("T0001234"), QStringLiteral("10001a"), QStringLiteral("New"), 4,
                           QStringLiteral("new")));
-        QVERIFY(addSample(local.store(), QStringLiteral("T0001235"), QStringLiteral("10001a"), QStringLiteral("New"), 1));
+        QVERIFY(
+            addSample(local.store(), QStringLiteral("T0001235"), QStringLiteral("10001a"), QStringLiteral("New"), 1));
         QVERIFY(addSetup(local.store(), QStringLiteral("10001a"), QStringLiteral("Dust one")));
         QTemporaryDir target;
         // The target holds an older X0001234 and another sample of its own.
@@ -170,7 +179,8 @@ private slots:
                                    true));
         QVERIFY(store::writeRecord(db, def, store::storedRecord(def, {{"Results Handle", "Q1"}}), false));
 
-        const FolderRun run = exportSamples(local.store(), {QStringLiteral("T0001234.db"), QStringLiteral("T0001235.db")},
+        const FolderRun run = exportSamples(local.store(),
+                                            {QStringLiteral("T0001234.db"), QStringLiteral("T0001235.db")},
                                             target.path(), u'X');
         QVERIFY2(run.problems.isEmpty(), qPrintable(run.problems.join(u'\n')));
         const QString samples = target.filePath(QStringLiteral("AZ_SAMPL.DB"));
@@ -205,15 +215,16 @@ private slots:
         QVERIFY(addSample(local.store(), QStringLiteral("T1"), QStringLiteral("10001a"), QStringLiteral("A"), 1));
         QVERIFY(addSample(local.store(), QStringLiteral("T3"), QStringLiteral("10001a"), QStringLiteral("A"), 1));
         // T2's series table is not a table at all.
-        QVERIFY(test::writeFile(QDir(local.folder().seriesDir()).filePath(QStringLiteral("T2.db")),
-                                QByteArray(4096, 'x')));
+        QVERIFY(
+            test::writeFile(QDir(local.folder().seriesDir()).filePath(QStringLiteral("T2.db")), QByteArray(4096, 'x')));
         QTemporaryDir target;
-        const FolderRun run = exportSamples(
-            local.store(), {QStringLiteral("T1.db"), QStringLiteral("T2.db"), QStringLiteral("T3.db")}, target.path(),
-            u'X');
+        const FolderRun run = exportSamples(local.store(),
+                                            {QStringLiteral("T1.db"), QStringLiteral("T2.db"), QStringLiteral("T3.db")},
+                                            target.path(), u'X');
         QCOMPARE(run.problems.size(), 1);
         QVERIFY(run.problems.first().startsWith(QStringLiteral("T2.db: ")));
-        QVERIFY(errorListMessage(run.problems).startsWith(QStringLiteral("1 sample had errors and was skipped:\r\n\r\nT2.db")));
+        QVERIFY(errorListMessage(run.problems)
+                    .startsWith(QStringLiteral("1 sample had errors and was skipped:\r\n\r\nT2.db")));
         QVERIFY(QFile::exists(target.filePath(QStringLiteral("X1.db"))));
         QVERIFY(!QFile::exists(target.filePath(QStringLiteral("X2.db"))));
         QVERIFY(QFile::exists(target.filePath(QStringLiteral("X3.db"))));
@@ -245,9 +256,9 @@ private slots:
         QVERIFY(addSetup(other.store(), QStringLiteral("20002a"), QStringLiteral("Their sensor")));
         QVERIFY(addSetup(other.store(), QStringLiteral("10001a"), QStringLiteral("Their name for ours")));
         QTemporaryDir folder;
-        const FolderRun exported = exportSamples(
-            other.store(), {QStringLiteral("T5.db"), QStringLiteral("T6.db"), QStringLiteral("T7.db")}, folder.path(),
-            u'X');
+        const FolderRun exported =
+            exportSamples(other.store(), {QStringLiteral("T5.db"), QStringLiteral("T6.db"), QStringLiteral("T7.db")},
+                          folder.path(), u'X');
         QVERIFY(exported.problems.isEmpty());
 
         test::TestDataFolder local;
@@ -256,7 +267,8 @@ private slots:
                           QStringLiteral("ours")));
         const FolderRun run = importSamples(local.store(), folder.path(),
                                             {QStringLiteral("AZ_SAMPL.DB"), QStringLiteral("AZ_SETUP.DB"),
-                                             QStringLiteral("X5.db"), QStringLiteral("X6.db"), QStringLiteral("X7.db")});
+                                             QStringLiteral("X5.db"), QStringLiteral("X6.db"),
+                                             QStringLiteral("X7.db")});
         QVERIFY(run.stopped.isEmpty());
         // X7 is here already: listed, not replaced.
         QCOMPARE(run.problems.size(), 1);
@@ -288,8 +300,8 @@ private slots:
         test::TestDataFolder local;
         // Something in the way where X1's table must be built.
         QVERIFY(QDir().mkpath(QDir(local.folder().seriesDir()).filePath(QStringLiteral("X1.db.part/blocked"))));
-        const FolderRun run =
-            importSamples(local.store(), folder.path(), {QStringLiteral("X1.db"), QStringLiteral("X2.db")});
+        const FolderRun run = importSamples(local.store(), folder.path(),
+                                            {QStringLiteral("X1.db"), QStringLiteral("X2.db")});
         QCOMPARE(run.stopped, QStringLiteral("Folder X1.db in use"));
         QCOMPARE(run.handled, 1);
         QVERIFY(!QFile::exists(QDir(local.folder().seriesDir()).filePath(QStringLiteral("X2.db"))));

@@ -1,5 +1,6 @@
 // Reading Trevik files: quantity and unit recognition, the instrument number, the channel count and
 // whole-step check, dropped lines, the canonical column order and cancelling.
+#include "common/daynumber.h"
 #include "exchange/trevikfile.h"
 #include "trevikfixture.h"
 
@@ -41,19 +42,45 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("quantity");
         QTest::addColumn<QString>("format");
-        QTest::newRow("PM10") << "O2797 PM10 Conc" << "PM10 particles" << "####0.0";
-        QTest::newRow("PM2.5") << "PM2.5" << "PM2.5 particles" << "###0.00";
-        QTest::newRow("W/DIR") << "W/DIR" << "Wind Direction" << "######0";
-        QTest::newRow("TSP before PM10") << "PM10 TSP" << "Total Particles" << "####0.0";
-        QTest::newRow("Inhalable before PM10") << "Inhalable PM10" << "Inhalable" << "####0.0";
-        QTest::newRow("PM2 particles") << "x PM2 particles" << "PM2 particles" << "###0.00";
-        QTest::newRow("PM1") << "O2797 PM1" << "PM1 particles" << "###0.00";
-        QTest::newRow("humidity") << "Rel. Humidity" << "Humidity" << "####0.0";
-        QTest::newRow("temperature") << "Amb Temp" << "Temperature" << "####0.0";
-        QTest::newRow("wind speed") << "W/SPD" << "Wind Speed" << "####0.0";
-        QTest::newRow("rain") << "Rainfall mm" << "Rainfall" << "####0.0";
-        QTest::newRow("case as written") << "o2797 pm10" << "o2797 pm10" << "####0.0";
-        QTest::newRow("unknown") << "Noise" << "Noise" << "####0.0";
+        QTest::newRow("PM10") << "O2797 PM10 Conc"
+                              << "PM10 particles"
+                              << "####0.0";
+        QTest::newRow("PM2.5") << "PM2.5"
+                               << "PM2.5 particles"
+                               << "###0.00";
+        QTest::newRow("W/DIR") << "W/DIR"
+                               << "Wind Direction"
+                               << "######0";
+        QTest::newRow("TSP before PM10") << "PM10 TSP"
+                                         << "Total Particles"
+                                         << "####0.0";
+        QTest::newRow("Inhalable before PM10") << "Inhalable PM10"
+                                               << "Inhalable"
+                                               << "####0.0";
+        QTest::newRow("PM2 particles") << "x PM2 particles"
+                                       << "PM2 particles"
+                                       << "###0.00";
+        QTest::newRow("PM1") << "O2797 PM1"
+                             << "PM1 particles"
+                             << "###0.00";
+        QTest::newRow("humidity") << "Rel. Humidity"
+                                  << "Humidity"
+                                  << "####0.0";
+        QTest::newRow("temperature") << "Amb Temp"
+                                     << "Temperature"
+                                     << "####0.0";
+        QTest::newRow("wind speed") << "W/SPD"
+                                    << "Wind Speed"
+                                    << "####0.0";
+        QTest::newRow("rain") << "Rainfall mm"
+                              << "Rainfall"
+                              << "####0.0";
+        QTest::newRow("case as written") << "o2797 pm10"
+                                         << "o2797 pm10"
+                                         << "####0.0";
+        QTest::newRow("unknown") << "Noise"
+                                 << "Noise"
+                                 << "####0.0";
     }
     void recognition()
     {
@@ -69,13 +96,19 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("ug/m3") << "ug/m3" << "ug/m^3";
-        QTest::newRow("Degrees") << "Degrees" << "degrees";
-        QTest::newRow("m/s") << "m/s" << "mtr/sec";
-        QTest::newRow("%") << "%" << "% RH";
+        QTest::newRow("ug/m3") << "ug/m3"
+                               << "ug/m^3";
+        QTest::newRow("Degrees") << "Degrees"
+                                 << "degrees";
+        QTest::newRow("m/s") << "m/s"
+                             << "mtr/sec";
+        QTest::newRow("%") << "%"
+                           << "% RH";
         QTest::newRow("degree C") << QString(QChar(0xB0)) + u'C' << "Celsius";
-        QTest::newRow("ppm unchanged") << "ppm" << "ppm";
-        QTest::newRow("exact only") << "UG/M3" << "UG/M3";
+        QTest::newRow("ppm unchanged") << "ppm"
+                                       << "ppm";
+        QTest::newRow("exact only") << "UG/M3"
+                                    << "UG/M3";
     }
     void units()
     {
@@ -132,32 +165,30 @@ private slots:
         QTest::addColumn<int>("steps");
         QByteArray thirty = test::trevikText(test::standardTrevikChannels(), 10);
         QTest::newRow("3 channels, 30 lines") << thirty << Outcome::Loaded << 3 << 10;
-        QTest::newRow("3 channels, 31 lines")
-            << thirty + "2009-10-26 14:40:00,O2797 TSP Conc,1,ug/m3,x\r\n" << Outcome::BadFormat << 0 << 0;
+        QTest::newRow("3 channels, 31 lines") << thirty + "2009-10-26 14:40:00,O2797 TSP Conc,1,ug/m3,x\r\n"
+                                              << Outcome::BadFormat << 0 << 0;
         QTest::newRow("one channel") << test::trevikText({{"O2797 PM10", "ug/m3"}}, 7) << Outcome::Loaded << 1 << 7;
-        QTest::newRow("eight channels")
-            << test::trevikText({{"A1", "u"}, {"A2", "u"}, {"A3", "u"}, {"A4", "u"}, {"A5", "u"}, {"A6", "u"},
-                                 {"A7", "u"}, {"A8", "u"}},
-                                3)
-            << Outcome::Loaded << 8 << 3;
+        QTest::newRow("eight channels") << test::trevikText(
+            {{"A1", "u"}, {"A2", "u"}, {"A3", "u"}, {"A4", "u"}, {"A5", "u"}, {"A6", "u"}, {"A7", "u"}, {"A8", "u"}}, 3)
+                                        << Outcome::Loaded << 8 << 3;
         // Ten channels: the count stops at 8 and the second step's labels no longer match.
         QList<test::TrevikChannel> ten;
         for (int c = 1; c <= 10; ++c)
             ten << test::TrevikChannel{QStringLiteral("C%1").arg(c), QStringLiteral("u")};
         QTest::newRow("ten channels refused") << test::trevikText(ten, 4) << Outcome::BadFormat << 0 << 0;
         QTest::newRow("heading only") << lines({}) << Outcome::NotEnoughData << 0 << 0;
-        QTest::newRow("one data line") << lines({"2009-10-26 14:30:00,PM10,1,ug/m3,x"}) << Outcome::NotEnoughData
-                                       << 0 << 0;
+        QTest::newRow("one data line") << lines({"2009-10-26 14:30:00,PM10,1,ug/m3,x"}) << Outcome::NotEnoughData << 0
+                                       << 0;
         QTest::newRow("blank and repeated heading dropped")
             << lines({"2009-10-26 14:30:00,PM10,1,ug/m3,x", "2009-10-26 14:31:00,PM10,2,ug/m3,x",
                       "Date/Time,Channel,Value,Units,Instrument", "2009-10-26 14:32:00,PM10,3,ug/m3,x", "", ""})
             << Outcome::Loaded << 1 << 3;
         // One step of three channels: the count is capped at (lines - 2) = 2, so the file is refused.
-        QTest::newRow("one step of three") << test::trevikText(test::standardTrevikChannels(), 1)
-                                           << Outcome::BadFormat << 0 << 0;
+        QTest::newRow("one step of three")
+            << test::trevikText(test::standardTrevikChannels(), 1) << Outcome::BadFormat << 0 << 0;
         QTest::newRow("empty file") << QByteArray() << Outcome::NotEnoughData << 0 << 0;
-        QTest::newRow("not csv at all") << QByteArray("\x01\x02\x03 binary\n\xff\xfe\n") << Outcome::NotEnoughData
-                                        << 0 << 0;
+        QTest::newRow("not csv at all") << QByteArray("\x01\x02\x03 binary\n\xff\xfe\n") << Outcome::NotEnoughData << 0
+                                        << 0;
     }
     void acceptance()
     {
@@ -184,10 +215,9 @@ private slots:
 
     void cellsAndTimes()
     {
-        const TrevikLoad load = readTrevik(lines({"2009-10-26T14:30:00,O2797 PM10,12.5,ug/m3,x",
-                                                  "2009-10-26 14:30:00,O2797 W/DIR,,Degrees,x",
-                                                  "2009/10/27 01:02:03,O2797 PM10,\"1,5\",ug/m3,x",
-                                                  "2009-10-27 01:02:03,O2797 W/DIR,270,Degrees,x"}));
+        const TrevikLoad load = readTrevik(
+            lines({"2009-10-26T14:30:00,O2797 PM10,12.5,ug/m3,x", "2009-10-26 14:30:00,O2797 W/DIR,,Degrees,x",
+                   "2009/10/27 01:02:03,O2797 PM10,\"1,5\",ug/m3,x", "2009-10-27 01:02:03,O2797 W/DIR,270,Degrees,x"}));
         QCOMPARE(load.outcome, Outcome::Loaded);
         const TrevikSheet &s = load.sheet;
         // Recognised columns in canonical order: PM10 before wind direction.
@@ -206,13 +236,12 @@ private slots:
     void canonicalOrder()
     {
         // File order: humidity, an unknown channel, PM10, TSP, another PM10 (a duplicate).
-        const TrevikLoad load = readTrevik(
-            test::trevikText({{"O2797 Rel. Humidity", "%"},
-                              {"Noise", "dB"},
-                              {"O2797 PM10", "ug/m3"},
-                              {"O2797 TSP", "ug/m3"},
-                              {"Second PM10", "ug/m3"}},
-                             2));
+        const TrevikLoad load = readTrevik(test::trevikText({{"O2797 Rel. Humidity", "%"},
+                                                             {"Noise", "dB"},
+                                                             {"O2797 PM10", "ug/m3"},
+                                                             {"O2797 TSP", "ug/m3"},
+                                                             {"Second PM10", "ug/m3"}},
+                                                            2));
         QCOMPARE(load.outcome, Outcome::Loaded);
         const TrevikSheet &s = load.sheet;
         QCOMPARE(headings(s),
@@ -249,6 +278,24 @@ private slots:
         QVERIFY(!readStepTimeText(QStringLiteral("24:00:00, 31/12/2030")));
         QVERIFY(!readStepTimeText(QStringLiteral("12:00:00, 30/02/2030")));
         QVERIFY(!readStepTimeText(QStringLiteral("garbage")));
+    }
+
+    void storeTextMatchesTheStoreHelper_data()
+    {
+        QTest::addColumn<QDateTime>("time");
+        QTest::newRow("2009") << naiveDateTime(QDate(2009, 10, 26), QTime(14, 30, 5));
+        QTest::newRow("millisecond") << naiveDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999));
+        QTest::newRow("year 1") << naiveDateTime(QDate(1, 1, 1), QTime(0, 0));
+        QTest::newRow("day 0") << naiveDateTime(QDate(1899, 12, 30), QTime(6, 0));
+    }
+    void storeTextMatchesTheStoreHelper()
+    {
+        QFETCH(QDateTime, time);
+        char out[23];
+        QVERIFY(storeTextOfStep(stepTimeOf(time), out));
+        QCOMPARE(QString::fromLatin1(out, 23), toStoreText(time));
+        QCOMPARE(dateTimeOfStep(stepTimeOf(time)), time);
+        QVERIFY(!storeTextOfStep(kNoStepTime, out));
     }
 
     void cancelKeepsWholeSteps()

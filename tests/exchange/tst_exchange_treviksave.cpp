@@ -146,28 +146,39 @@ private slots:
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<QString>("message");
         const QByteArray good = test::trevikText(test::standardTrevikChannels(), 2);
-        QTest::newRow("prefix 1") << good << "" << "1" << "Choose a single capital letter as prefix";
-        QTest::newRow("empty prefix") << good << "" << "" << "Choose a single capital letter as prefix";
-        QTest::newRow("O0000a") << good << "O0000a" << "G" << "Please enter instrument number (e.g. O2797a, T1128a)";
-        QTest::newRow("unassigned column")
-            << test::trevikText({{"O2797 PM10", "ug/m3"}, {"Noise", "dB"}}, 2) << "" << "G"
-            << "Assign all columns first";
-        QTest::newRow("not enough data") << QByteArray("heading\n") << "O2797a" << "G" << "Not enough data in file";
+        QTest::newRow("prefix 1") << good << ""
+                                  << "1"
+                                  << "Choose a single capital letter as prefix";
+        QTest::newRow("empty prefix") << good << ""
+                                      << ""
+                                      << "Choose a single capital letter as prefix";
+        QTest::newRow("O0000a") << good << "O0000a"
+                                << "G"
+                                << "Please enter instrument number (e.g. O2797a, T1128a)";
+        QTest::newRow("unassigned column") << test::trevikText({{"O2797 PM10", "ug/m3"}, {"Noise", "dB"}}, 2) << ""
+                                           << "G"
+                                           << "Assign all columns first";
+        QTest::newRow("not enough data") << QByteArray("heading\n") << "O2797a"
+                                         << "G"
+                                         << "Not enough data in file";
         QByteArray wide = good;
         wide.replace("O2797 PM10 Conc,21.0", "O2797 PM10 Conc,123456.789");
         QTest::newRow("reading too wide")
-            << wide << "" << "G"
+            << wide << ""
+            << "G"
             << "The reading of PM10 particles at 14:31:00, 26/10/2009, \"123456.789\" is wider than its field "
                "(10 characters, at most 8 fit)";
         QByteArray wideUnit = good;
         wideUnit.replace("ug/m3", "micrograms");
-        QTest::newRow("unit too wide") << wideUnit << "" << "G"
+        QTest::newRow("unit too wide") << wideUnit << ""
+                                       << "G"
                                        << "The unit of Total Particles, \"micrograms\" is wider than its field (10 "
                                           "characters, at most 8 fit)";
         QByteArray twice = test::trevikText({{"O2797 PM10", "ug/m3"}}, 3);
         twice.replace("14:32:00", "14:30:00");
-        QTest::newRow("time stamp twice")
-            << twice << "" << "G" << "The time stamp 14:30:00, 26/10/2009 appears twice (rows 1 and 3)";
+        QTest::newRow("time stamp twice") << twice << ""
+                                          << "G"
+                                          << "The time stamp 14:30:00, 26/10/2009 appears twice (rows 1 and 3)";
     }
     void refusals()
     {
@@ -177,8 +188,8 @@ private slots:
         QFETCH(QString, message);
         Folder f;
         f.settings.setLine(1, QStringLiteral("10"));
-        const TrevikImport r =
-            importTrevikFile(f.data.store(), f.settings, f.settingsPath(), csv(f, text), instrument, prefix);
+        const TrevikImport r = importTrevikFile(f.data.store(), f.settings, f.settingsPath(), csv(f, text), instrument,
+                                                prefix);
         QVERIFY(!r.ok);
         QCOMPARE(r.message, message);
         // Nothing written and no number used.
@@ -208,8 +219,8 @@ private slots:
         TrevikSheet &sheet = load.sheet;
         sheet.arrangeByChoices();
         QString why;
-        const auto reserved =
-            reserveResultsHandle(f.data.store(), f.settings, u'G', QStringLiteral("O2797a"), sheet.time(0), &why);
+        const auto reserved = reserveResultsHandle(f.data.store(), f.settings, u'G', QStringLiteral("O2797a"),
+                                                   sheet.time(0), &why);
         QVERIFY2(reserved, qPrintable(why));
         QCOMPARE(reserved->resultsHandle, QStringLiteral("G20"));
         QCOMPARE(f.settings.line(1), QStringLiteral("21"));

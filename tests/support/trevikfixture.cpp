@@ -1,7 +1,7 @@
 #include "trevikfixture.h"
 
-#include <QFile>
 #include "common/daynumber.h"
+#include <QFile>
 
 namespace nimbal::test {
 
@@ -19,9 +19,8 @@ QByteArray trevikText(const QList<TrevikChannel> &channels, int steps, const QDa
     for (int s = 0; s < steps; ++s) {
         const QByteArray stamp = start.addSecs(60LL * s).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
         for (int c = 0; c < channels.size(); ++c) {
-            text += stamp + ',' + channels.at(c).label.toUtf8() + ','
-                    + QByteArray::number((s + 1) * 10 + c, 'f', 1) + ',' + channels.at(c).unit.toUtf8()
-                    + ",\"Trevik, site 4\"\r\n";
+            text += stamp + ',' + channels.at(c).label.toUtf8() + ',' + QByteArray::number((s + 1) * 10 + c, 'f', 1)
+                    + ',' + channels.at(c).unit.toUtf8() + ",\"Trevik, site 4\"\r\n";
         }
     }
     return text;

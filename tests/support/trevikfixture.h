@@ -18,8 +18,7 @@ struct TrevikChannel
 [[nodiscard]] QList<TrevikChannel> standardTrevikChannels(); // TSP, PM10, Rel. Humidity (3 channels)
 
 // Reading of step s, channel c: (s + 1) * 10 + c, as text with one decimal.
-[[nodiscard]] QByteArray trevikText(const QList<TrevikChannel> &channels, int steps,
-                                    const QDateTime &first = {});
+[[nodiscard]] QByteArray trevikText(const QList<TrevikChannel> &channels, int steps, const QDateTime &first = {});
 
 // Writes bytes to a file; false when it cannot.
 [[nodiscard]] bool writeFile(const QString &path, const QByteArray &bytes);

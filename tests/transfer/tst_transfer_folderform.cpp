@@ -55,7 +55,7 @@ struct Rig
     test::ScriptedPrompter prompter;
     Form form;
 
-    template <class T>
+    template<class T>
     T *child(const char *name)
     {
         return form.findChild<T *>(QLatin1String(name));
@@ -86,9 +86,11 @@ private slots:
         QTest::addColumn<QString>("group");
         QTest::addColumn<bool>("prefixShown");
         QTest::addColumn<bool>("trevikShown");
-        QTest::newRow("export") << Form::Mode::Export << "Export to directory " << "Export the selected folder"
+        QTest::newRow("export") << Form::Mode::Export << "Export to directory "
+                                << "Export the selected folder"
                                 << "Exporting from Nimbal32" << true << false;
-        QTest::newRow("import") << Form::Mode::Import << "Import from directory" << "Import the selected folder"
+        QTest::newRow("import") << Form::Mode::Import << "Import from directory"
+                                << "Import the selected folder"
                                 << "Importing to Nimbal32" << false << true;
     }
     void setUpByMode()

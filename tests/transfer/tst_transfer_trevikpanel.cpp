@@ -38,7 +38,7 @@ struct Rig
         const QString path = QDir(data.root()).filePath(name);
         return test::writeFile(path, text) ? path : QString();
     }
-    template <class T>
+    template<class T>
     T *child(const char *name)
     {
         return panel.findChild<T *>(QLatin1String(name));
@@ -101,8 +101,8 @@ private slots:
         Rig r;
         r.settings.setLine(1, QStringLiteral("41"));
         // Humidity, PM10 and an unknown channel.
-        QVERIFY(r.load(r.write(test::trevikText(
-            {{"O2797 Rel. Humidity", "%"}, {"O2797 PM10 Conc", "ug/m3"}, {"Odd", "ppm"}}, 4))));
+        QVERIFY(r.load(r.write(
+            test::trevikText({{"O2797 Rel. Humidity", "%"}, {"O2797 PM10 Conc", "ug/m3"}, {"Odd", "ppm"}}, 4))));
         QCOMPARE(r.panel.adviceText(), QStringLiteral("Match columns to correct quantities before saving"));
         QVERIFY(r.child<QPushButton>("TrevikSaveButton")->isEnabled());
         QCOMPARE(r.child<QLineEdit>("InstNameEdit")->text(), QStringLiteral("O2797a"));

@@ -2,6 +2,7 @@
 // (import.png) and the Export tab (export.png), 1280 x 800, into the folder given as argument.
 // For developers and scripts/screenshots; it uses a throw-away data folder.
 #include "common/daynumber.h"
+#include "exchange/treviksave.h"
 #include "shell/controlpanelform.h"
 #include "shell/messageboxprompter.h"
 #include "store/installation.h"
@@ -38,8 +39,8 @@ QByteArray sampleTrevikFile()
         const double values[] = {61.0 + s % 7, 18.4 + (s * 37 % 11), 42.5 + (s * 13 % 17), double(180 + s * 7 % 90),
                                  6.25 + (s % 5) * 0.5};
         for (int c = 0; c < 5; ++c)
-            text += stamp + ',' + labels[c] + ',' + QByteArray::number(values[c], 'f', c == 4 ? 2 : 1) + ','
-                    + units[c] + ",Trevik\r\n";
+            text += stamp + ',' + labels[c] + ',' + QByteArray::number(values[c], 'f', c == 4 ? 2 : 1) + ',' + units[c]
+                    + ",Trevik\r\n";
     }
     return text;
 }
@@ -66,11 +67,17 @@ int main(int argc, char *argv[])
     if (!file.open(QIODevice::WriteOnly) || file.write(sampleTrevikFile()) < 0)
         return 1;
     file.close();
+    // Two samples in the series folder, so that the Export tab lists something.
+    store::SettingsList settings = store::SettingsList::defaults();
+    for (const char *prefix : {"G", "H"}) {
+        if (!exchange::importTrevikFile(tables, settings, folder.settingsFile(), csv, {}, QLatin1String(prefix)).ok)
+            return 1;
+    }
 
     shell::MessageBoxPrompter prompter;
     shell::PanelBuilders builders;
     builders.folderPanel = transfer::folderPanelBuilder(tables);
-    shell::TControlPanelForm window(folder, store::SettingsList::defaults(), prompter, builders);
+    shell::TControlPanelForm window(folder, settings, prompter, builders);
     window.resize(1280, 800);
     window.show();
     auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
