@@ -1,12 +1,14 @@
 // The folder panel in both modes: how each is set up, an export and an import run through OK
 // in the background, and the messages the operator gets.
 #include "scriptedprompter.h"
+#include "shell/controlpanelform.h"
 #include "store/cursor.h"
 #include "store/series.h"
 #include "store/settingslist.h"
 #include "store/tables.h"
 #include "testdatafolder.h"
 #include "transfer/databaseselectform.h"
+#include "transfer/folderpanelbuilder.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -115,6 +118,39 @@ private slots:
         QCOMPARE(r.child<QLineEdit>("PrefixEdit")->text(), QStringLiteral("X"));
         QVERIFY(r.form.allPanel());
         QCOMPARE(r.form.allPanel()->objectName(), QStringLiteral("IEAllPanel"));
+    }
+
+    // The main window builds each tab's folder panel on its first show, in that tab's mode.
+    void mainWindowDocksBothPanels()
+    {
+        test::TestDataFolder data;
+        test::ScriptedPrompter prompter;
+        shell::PanelBuilders builders;
+        builders.folderPanel = transfer::folderPanelBuilder(data.store());
+        shell::TControlPanelForm window(data.folder(), store::SettingsList::defaults(), prompter, builders);
+        window.show();
+        auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+        QWidget *importTab = window.findChild<QWidget *>(QStringLiteral("ImportTab"));
+        QWidget *exportTab = window.findChild<QWidget *>(QStringLiteral("ExportTab"));
+        QVERIFY(tabs && importTab && exportTab);
+        QVERIFY(!importTab->findChild<QWidget *>(QStringLiteral("IEAllPanel")));
+        tabs->setCurrentWidget(importTab);
+        QVERIFY(window.importPanelBuilt());
+        QWidget *importPanel = importTab->findChild<QWidget *>(QStringLiteral("IEAllPanel"));
+        QVERIFY(importPanel);
+        // A panel docked into a shown tab appears once the event loop has run.
+        QTRY_VERIFY(importPanel->findChild<QPushButton *>(QStringLiteral("TrevikImportButton"))->isVisible());
+        QVERIFY(!importPanel->findChild<QLineEdit *>(QStringLiteral("PrefixEdit"))->isVisible());
+        tabs->setCurrentWidget(exportTab);
+        QVERIFY(window.exportPanelBuilt());
+        QWidget *exportPanel = exportTab->findChild<QWidget *>(QStringLiteral("IEAllPanel"));
+        QVERIFY(exportPanel && exportPanel != importPanel);
+        QTRY_VERIFY(exportPanel->findChild<QLineEdit *>(QStringLiteral("PrefixEdit"))->isVisible());
+        QVERIFY(!exportPanel->findChild<QPushButton *>(QStringLiteral("TrevikImportButton"))->isVisible());
+        // Shown again: the same panel, not a second one.
+        tabs->setCurrentWidget(importTab);
+        QCOMPARE(importTab->findChildren<QWidget *>(QStringLiteral("IEAllPanel")).size(), 1);
+        QCOMPARE(window.folderTabMode(), shell::TControlPanelForm::kFolderTabImport);
     }
 
     void prefixTakesOnlyLettersInUpperCase()
