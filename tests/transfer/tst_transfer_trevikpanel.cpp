@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -240,6 +241,24 @@ private slots:
         // The first and last rows as they stand in the grid.
         QCOMPARE(sample.value(QStringLiteral("Start TimeStamp")).toDateTime().date(), QDate(2021, 1, 1));
         QCOMPARE(sample.value(QStringLiteral("Stop TimeStamp")).toDateTime().date(), QDate(2009, 10, 26));
+    }
+
+    void draggedColumnsTakeTheirDataAndChoice()
+    {
+        Rig r;
+        QVERIFY(r.load(r.write(test::trevikText(test::standardTrevikChannels(), 2))));
+        // TSP, PM10, Humidity; the operator drags Humidity in front of PM10.
+        QHeaderView *header = r.child<QTableView>("TrevikStringGrid")->horizontalHeader();
+        header->moveSection(3, 2);
+        const transfer::TrevikGridModel &m = r.panel.model();
+        QCOMPARE(m.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Humidity"));
+        QCOMPARE(m.index(2, 2).data().toString(), QStringLiteral("12.0"));
+        QCOMPARE(r.combo(2)->currentText(), QStringLiteral("Humidity"));
+        QCOMPARE(r.combo(3)->currentText(), QStringLiteral("PM10 particles"));
+        QCOMPARE(header->visualIndex(3), 3); // the view itself shows the model's order
+        // The time stamp column stays where it is.
+        header->moveSection(0, 2);
+        QCOMPARE(m.headerData(0, Qt::Horizontal).toString(), QStringLiteral("TimeStamp"));
     }
 
     void folderFormLeadsToTheTrevikPanel()

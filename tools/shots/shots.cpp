@@ -87,7 +87,10 @@ int main(int argc, char *argv[])
         return 1;
 
     tabs->setCurrentWidget(exportTab);
-    QApplication::processEvents();
+    // The directory list fills (and sorts) from a worker of its own.
+    QEventLoop settle;
+    QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+    settle.exec();
     const bool exportSaved = window.grab().save(QDir(out).filePath(QStringLiteral("export.png")), "PNG");
 
     tabs->setCurrentWidget(importTab);
