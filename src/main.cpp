@@ -12,9 +12,11 @@
 #include "shell/controlpanelform.h"
 #include "shell/messageboxprompter.h"
 #include "shell/startup.h"
+#include "shell/transfercommand.h"
 #include "store/datafolder.h"
 #include "store/installation.h"
 #include "store/tablestore.h"
+#include "transfer/folderpanelbuilder.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -96,6 +98,7 @@ shell::PanelBuilders panelBuilders(store::TableStore &tables, const setup::DemoR
         demo->adjust(setupOptions);
     builders.setupPanel = setup::setupPanelBuilder(tables, std::move(setupOptions));
     builders.latestBoard = latest::latestBoardBuilder(tables);
+    builders.folderPanel = transfer::folderPanelBuilder(tables);
     return builders;
 }
 
@@ -168,6 +171,10 @@ int main(int argc, char *argv[])
     case shell::CommandLine::Mode::WriteMailSettings:
     case shell::CommandLine::Mode::WriteSmsDefaults:
         return writeSettingsFile(folder, commandLine.mode);
+    case shell::CommandLine::Mode::ImportTrevik:
+    case shell::CommandLine::Mode::ExportFolder:
+    case shell::CommandLine::Mode::ImportFolder:
+        return shell::runTransferCommand(commandLine, folder);
     case shell::CommandLine::Mode::Headless: {
         engine::HeadlessOptions options;
         options.trace = commandLine.trace;

@@ -26,6 +26,14 @@ public:
     // A line of text to enter, starting from initial; nothing when the operator cancels.
     [[nodiscard]] virtual std::optional<QString> inputText(const QString &caption, const QString &prompt,
                                                            const QString &initial = {}) = 0;
+    // A file to open, from a file dialog with the given filter ("CSV Files (*.csv)"); nothing when
+    // the operator cancels. Without windows there is nobody to choose, so the default chooses none.
+    [[nodiscard]] virtual std::optional<QString> openFileName(const QString &caption, const QString &filter)
+    {
+        (void)caption;
+        (void)filter;
+        return std::nullopt;
+    }
 };
 
 } // namespace nimbal::services

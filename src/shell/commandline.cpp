@@ -30,13 +30,31 @@ struct Options
                                 QStringLiteral(
                                     "With --headless: run the housekeeping every N ms instead of every minute."),
                                 QStringLiteral("N")};
+    QCommandLineOption instrument{QStringLiteral("instrument"),
+                                  QStringLiteral("With import-trevik: the instrument number (e.g. O2797a); default: "
+                                                 "the one the file names."),
+                                  QStringLiteral("NUMBER")};
+    QCommandLineOption prefix{QStringLiteral("prefix"),
+                              QStringLiteral("With import-trevik and export-folder: the prefix letter."),
+                              QStringLiteral("LETTER")};
+    QCommandLineOption all{QStringLiteral("all"),
+                           QStringLiteral("With export-folder and import-folder: every sample file of the folder.")};
 };
 
 Options setUp(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(QStringLiteral("Nimbal telemetry controller for air-quality monitors"));
     Options o{parser.addHelpOption(), parser.addVersionOption()};
-    parser.addOptions({o.data, o.init, o.headless, o.demo, o.writeMail, o.writeSms, o.trace, o.minuteMs});
+    parser.addOptions({o.data, o.init, o.headless, o.demo, o.writeMail, o.writeSms, o.trace, o.minuteMs, o.instrument, o.prefix, o.all});
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("Optional, without windows:\n"
+                                                "  import-trevik FILE --prefix LETTER [--instrument NUMBER]\n"
+                                                "      import a Trevik CSV file as a sample; prints its handle\n"
+                                                "  export-folder DIR --prefix LETTER (--all | FILE...)\n"
+                                                "      export samples of the series folder into DIR\n"
+                                                "  import-folder DIR (--all | FILE...)\n"
+                                                "      import samples from DIR"),
+                                 QStringLiteral("[command ...]"));
     return o;
 }
 
@@ -61,19 +79,65 @@ CommandLine parseCommandLine(const QStringList &arguments)
         result.error = parser.errorText();
         return result;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        result.error = QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().constFirst());
-        return result;
+    const QStringList positional = parser.positionalArguments();
+    if (!positional.isEmpty()) {
+        const QString command = positional.constFirst();
+        if (command == u"import-trevik")
+            result.mode = CommandLine::Mode::ImportTrevik;
+        else if (command == u"export-folder")
+            result.mode = CommandLine::Mode::ExportFolder;
+        else if (command == u"import-folder")
+            result.mode = CommandLine::Mode::ImportFolder;
+        else {
+            result.error = QStringLiteral("Unexpected argument: %1").arg(command);
+            return result;
+        }
+        if (positional.size() < 2) {
+            result.error = QStringLiteral("%1 needs a %2.")
+                               .arg(command, result.mode == CommandLine::Mode::ImportTrevik ? QStringLiteral("file")
+                                                                                            : QStringLiteral("folder"));
+            return result;
+        }
+        result.transferPath = positional.at(1);
+        result.transferFiles = positional.mid(2);
+        result.instrument = parser.value(o.instrument);
+        result.prefix = parser.value(o.prefix);
+        result.allFiles = parser.isSet(o.all);
     }
     result.help = parser.isSet(help);
     result.version = parser.isSet(version);
     result.dataRoot = parser.value(data);
 
     const int modes = int(parser.isSet(init)) + int(parser.isSet(headless)) + int(parser.isSet(demo))
-                      + int(parser.isSet(o.writeMail)) + int(parser.isSet(o.writeSms));
+                      + int(parser.isSet(o.writeMail)) + int(parser.isSet(o.writeSms)) + int(result.isTransfer());
     if (modes > 1) {
-        result.error = QStringLiteral(
-            "Choose only one of --init, --headless, --demo, --write-mail-settings and --write-sms-defaults.");
+        result.error = QStringLiteral("Choose only one of --init, --headless, --demo, --write-mail-settings, "
+                                      "--write-sms-defaults and the transfer commands.");
+        return result;
+    }
+    if (result.isTransfer()) {
+        const bool trevik = result.mode == CommandLine::Mode::ImportTrevik;
+        const bool folder = !trevik;
+        if (parser.isSet(o.instrument) && !trevik) {
+            result.error = QStringLiteral("--instrument goes with import-trevik.");
+            return result;
+        }
+        if (parser.isSet(o.prefix) == (result.mode == CommandLine::Mode::ImportFolder)) {
+            result.error = result.mode == CommandLine::Mode::ImportFolder
+                               ? QStringLiteral("import-folder keeps the prefix the samples have; leave out --prefix.")
+                               : QStringLiteral("%1 needs --prefix LETTER.").arg(positional.constFirst());
+            return result;
+        }
+        if (trevik && (result.allFiles || !result.transferFiles.isEmpty())) {
+            result.error = QStringLiteral("import-trevik takes one file.");
+            return result;
+        }
+        if (folder && result.allFiles == !result.transferFiles.isEmpty()) {
+            result.error = QStringLiteral("%1 needs either --all or the sample files.").arg(positional.constFirst());
+            return result;
+        }
+    } else if (parser.isSet(o.instrument) || parser.isSet(o.prefix) || parser.isSet(o.all)) {
+        result.error = QStringLiteral("--instrument, --prefix and --all go with the transfer commands.");
         return result;
     }
     if (parser.isSet(init))

@@ -17,6 +17,10 @@ struct CommandLine
         // input into the alert senders' settings files of the data folder, then end
         WriteMailSettings,
         WriteSmsDefaults,
+        // Transfers without windows:
+        ImportTrevik, // import-trevik FILE [--instrument NUMBER] --prefix LETTER
+        ExportFolder, // export-folder DIR --prefix LETTER (--all | FILE...)
+        ImportFolder, // import-folder DIR (--all | FILE...)
     };
 
     Mode mode = Mode::Window;
@@ -27,9 +31,20 @@ struct CommandLine
     // --headless only: print the comms trace; the housekeeping interval (0 = the normal minute).
     bool trace = false;
     int minuteMs = 0;
+    // Transfers: the file or directory named after the command, the sample files that follow it,
+    // --instrument, --prefix and --all.
+    QString transferPath;
+    QStringList transferFiles;
+    QString instrument;
+    QString prefix;
+    bool allFiles = false;
 
     // Modes that must not need a display.
     [[nodiscard]] bool needsWindows() const { return mode == Mode::Window || mode == Mode::Demo; }
+    [[nodiscard]] bool isTransfer() const
+    {
+        return mode == Mode::ImportTrevik || mode == Mode::ExportFolder || mode == Mode::ImportFolder;
+    }
 };
 
 // Parses the program's arguments (arguments[0] is the program). Works before any application

@@ -1,6 +1,7 @@
 #include "shell/messageboxprompter.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -49,6 +50,14 @@ std::optional<QString> MessageBoxPrompter::inputText(const QString &caption, con
     if (!ok)
         return std::nullopt;
     return text;
+}
+
+std::optional<QString> MessageBoxPrompter::openFileName(const QString &caption, const QString &filter)
+{
+    const QString file = QFileDialog::getOpenFileName(parentWidget(), caption, QString(), filter);
+    if (file.isEmpty())
+        return std::nullopt;
+    return file;
 }
 
 } // namespace nimbal::shell

@@ -24,6 +24,7 @@ public:
     [[nodiscard]] bool question(const QString &text) override;
     [[nodiscard]] std::optional<QString> inputText(const QString &caption, const QString &prompt,
                                                    const QString &initial = {}) override;
+    [[nodiscard]] std::optional<QString> openFileName(const QString &caption, const QString &filter) override;
 
 private:
     [[nodiscard]] QWidget *parentWidget() const;

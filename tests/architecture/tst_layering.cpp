@@ -20,7 +20,8 @@ QString sourceDir()
 const QHash<QString, QSet<QString>> &allowedIncludes()
 {
     static const QSet<QString> core{QStringLiteral("common"),   QStringLiteral("store"), QStringLiteral("services"),
-                                    QStringLiteral("protocol"), QStringLiteral("links"), QStringLiteral("engine")};
+                                    QStringLiteral("protocol"), QStringLiteral("links"), QStringLiteral("engine"),
+                                    QStringLiteral("exchange")};
     static const QSet<QString> everything = core
                                             + QSet<QString>{QStringLiteral("alerts"),   QStringLiteral("shell"),
                                                             QStringLiteral("setup"),    QStringLiteral("comms"),
@@ -30,6 +31,7 @@ const QHash<QString, QSet<QString>> &allowedIncludes()
         {QStringLiteral("common"), {}},
         {QStringLiteral("store"), {QStringLiteral("common")}},
         {QStringLiteral("services"), {QStringLiteral("common")}},
+        {QStringLiteral("exchange"), {QStringLiteral("common"), QStringLiteral("store"), QStringLiteral("services")}},
         {QStringLiteral("protocol"), {QStringLiteral("common")}},
         {QStringLiteral("links"),
          {QStringLiteral("common"), QStringLiteral("store"), QStringLiteral("services"), QStringLiteral("protocol")}},

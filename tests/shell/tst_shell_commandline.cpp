@@ -73,6 +73,33 @@ private slots:
         QTest::newRow("unknown option") << QStringList{"--frobnicate"} << Mode::Window << "" << true;
         QTest::newRow("data without dir") << QStringList{"--data"} << Mode::Window << "" << true;
         QTest::newRow("stray argument") << QStringList{"folder"} << Mode::Window << "" << true;
+        QTest::newRow("import-trevik") << QStringList{"--data", "d", "import-trevik", "f.csv", "--prefix", "G"}
+                                       << Mode::ImportTrevik << "d" << false;
+        QTest::newRow("import-trevik with instrument")
+            << QStringList{"import-trevik", "f.csv", "--instrument", "O2797a", "--prefix", "G"} << Mode::ImportTrevik
+            << "" << false;
+        QTest::newRow("import-trevik without file")
+            << QStringList{"import-trevik", "--prefix", "G"} << Mode::Window << "" << true;
+        QTest::newRow("import-trevik two files")
+            << QStringList{"import-trevik", "a.csv", "b.csv", "--prefix", "G"} << Mode::Window << "" << true;
+        QTest::newRow("export-folder all")
+            << QStringList{"export-folder", "out", "--prefix", "X", "--all"} << Mode::ExportFolder << "" << false;
+        QTest::newRow("export-folder files")
+            << QStringList{"export-folder", "out", "--prefix", "X", "T1.db"} << Mode::ExportFolder << "" << false;
+        QTest::newRow("export-folder without prefix")
+            << QStringList{"export-folder", "out", "--all"} << Mode::Window << "" << true;
+        QTest::newRow("export-folder nothing chosen")
+            << QStringList{"export-folder", "out", "--prefix", "X"} << Mode::Window << "" << true;
+        QTest::newRow("import-folder all")
+            << QStringList{"import-folder", "in", "--all"} << Mode::ImportFolder << "" << false;
+        QTest::newRow("import-folder with prefix")
+            << QStringList{"import-folder", "in", "--all", "--prefix", "X"} << Mode::Window << "" << true;
+        QTest::newRow("instrument with export")
+            << QStringList{"export-folder", "o", "--prefix", "X", "--all", "--instrument", "O2797a"} << Mode::Window
+            << "" << true;
+        QTest::newRow("prefix without command") << QStringList{"--prefix", "X"} << Mode::Window << "" << true;
+        QTest::newRow("transfer and headless")
+            << QStringList{"--headless", "import-folder", "in", "--all"} << Mode::Window << "" << true;
     }
     void parse()
     {

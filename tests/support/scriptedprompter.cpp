@@ -32,6 +32,16 @@ std::optional<QString> ScriptedPrompter::inputText(const QString &caption, const
     return m_inputs.dequeue();
 }
 
+std::optional<QString> ScriptedPrompter::openFileName(const QString &caption, const QString &filter)
+{
+    m_asked << Asked{Kind::OpenFile, filter, caption};
+    if (m_inputs.isEmpty()) {
+        ++m_unanswered;
+        return std::nullopt;
+    }
+    return m_inputs.dequeue();
+}
+
 QStringList ScriptedPrompter::texts() const
 {
     QStringList texts;

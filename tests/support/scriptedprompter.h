@@ -17,7 +17,7 @@ namespace nimbal::test {
 class ScriptedPrompter : public services::Prompter
 {
 public:
-    enum class Kind { Information, Warning, Question, InputText };
+    enum class Kind { Information, Warning, Question, InputText, OpenFile };
     struct Asked
     {
         Kind kind;
@@ -30,6 +30,8 @@ public:
     [[nodiscard]] bool question(const QString &text) override;
     [[nodiscard]] std::optional<QString> inputText(const QString &caption, const QString &prompt,
                                                    const QString &initial = {}) override;
+    // Answered from the same queue as input boxes.
+    [[nodiscard]] std::optional<QString> openFileName(const QString &caption, const QString &filter) override;
 
     void answerQuestion(bool yes) { m_answers << yes; }
     void answerInput(std::optional<QString> text) { m_inputs << std::move(text); }

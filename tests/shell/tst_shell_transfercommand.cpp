@@ -1,0 +1,100 @@
+// The transfers without windows, run as the program: import-trevik, export-folder, import-folder.
+#include "store/settingslist.h"
+#include "trevikfixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace nimbal;
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runNimbal(const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("NIMBAL_DATA"));
+    process.setProcessEnvironment(env);
+    process.start(qEnvironmentVariable("NIMBAL_BIN_DIR") + QStringLiteral("/nimbal"), arguments);
+    Run run;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+class TestTransferCommand : public QObject
+{
+    Q_OBJECT
+private slots:
+    void trevikExportImportRoundTrip()
+    {
+        QTemporaryDir dir;
+        const QString here = dir.filePath(QStringLiteral("here"));
+        const QString there = dir.filePath(QStringLiteral("there"));
+        const QString out = dir.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out));
+        const QString csv = dir.filePath(QStringLiteral("t.csv"));
+        QVERIFY(test::writeFile(csv, test::trevikText(test::standardTrevikChannels(), 5)));
+
+        const Run imported = runNimbal({"--data", here, "import-trevik", csv, "--prefix", "g"});
+        QVERIFY2(imported.exitCode == 0, qPrintable(imported.err));
+        QCOMPARE(imported.out.trimmed(), QStringLiteral("G1"));
+        const Run second = runNimbal({"--data", here, "import-trevik", csv, "--prefix", "G", "--instrument", "T1128x"});
+        QVERIFY2(second.exitCode == 0, qPrintable(second.err));
+        QCOMPARE(second.out.trimmed(), QStringLiteral("G2"));
+        QVERIFY(QFile::exists(here + QStringLiteral("/series/G2-T1128x-T1128x-20091026-143000.db")));
+
+        const Run exported = runNimbal({"--data", here, "export-folder", out, "--prefix", "X", "--all"});
+        QVERIFY2(exported.exitCode == 0, qPrintable(exported.err));
+        QVERIFY(QFile::exists(out + QStringLiteral("/X1-O2797a-O2797a-20091026-143000.db")));
+        QVERIFY(QFile::exists(out + QStringLiteral("/AZ_SAMPL.DB")));
+
+        const Run into = runNimbal({"--data", there, "import-folder", out, "--all"});
+        QVERIFY2(into.exitCode == 0, qPrintable(into.err));
+        QVERIFY(QFile::exists(there + QStringLiteral("/series/X2-T1128x-T1128x-20091026-143000.db")));
+        // Importing the same again keeps what is there and says so.
+        const Run again = runNimbal({"--data", there, "import-folder", out, "--all"});
+        QCOMPARE(again.exitCode, 1);
+        QVERIFY(again.err.contains(QStringLiteral("2 samples had errors and were skipped:")));
+    }
+
+    void refusedFileExitsWithTheAdvice()
+    {
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("data"));
+        const QString csv = dir.filePath(QStringLiteral("bad.csv"));
+        QByteArray text = test::trevikText(test::standardTrevikChannels(), 10);
+        text += "2009-10-26 14:40:00,O2797 TSP Conc,1,ug/m3,x\r\n";
+        QVERIFY(test::writeFile(csv, text));
+        const Run run = runNimbal({"--data", data, "import-trevik", csv, "--prefix", "G"});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("File format is incorrect")), qPrintable(run.err));
+        QVERIFY(run.out.isEmpty());
+        store::SettingsList settings;
+        QVERIFY(settings.load(data + QStringLiteral("/Az_names.txt")));
+        QCOMPARE(settings.line(1), QStringLiteral("1"));
+
+        const Run prefix = runNimbal({"--data", data, "export-folder", dir.path(), "--prefix", "x", "--all"});
+        QCOMPARE(prefix.exitCode, 1);
+        QVERIFY(prefix.err.contains(QStringLiteral("Prefix needs to be a single upper case letter.")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTransferCommand)
+#include "tst_shell_transfercommand.moc"
