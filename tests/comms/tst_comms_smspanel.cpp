@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -166,6 +167,27 @@ private slots:
                               "these when you check credit or send ", "an alert (along with message details ",
                               "and recipients)."})
                      .join(QLatin1Char('\n')));
+    }
+
+    // The gateway's TLS options are the per-user settings of group "Sms"; verification stays on
+    // unless turned off there.
+    void tlsOptionsFromUserSettings()
+    {
+        {
+            PanelRig rig;
+            QVERIFY(rig.service.tlsOptions().verifyPeer);
+            QVERIFY(rig.service.tlsOptions().caFile.isEmpty());
+        }
+        {
+            QSettings user(QSettings::UserScope, QStringLiteral("Corvane"), QStringLiteral("Nimbal"));
+            user.setValue(QStringLiteral("Sms/VerifyPeer"), false);
+            user.setValue(QStringLiteral("Sms/CaFile"), QStringLiteral("/etc/gateway-ca.pem"));
+        }
+        PanelRig rig;
+        QSettings(QSettings::UserScope, QStringLiteral("Corvane"), QStringLiteral("Nimbal"))
+            .remove(QStringLiteral("Sms"));
+        QVERIFY(!rig.service.tlsOptions().verifyPeer);
+        QCOMPARE(rig.service.tlsOptions().caFile, QStringLiteral("/etc/gateway-ca.pem"));
     }
 
     void showCredit_data()
