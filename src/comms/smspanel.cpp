@@ -71,7 +71,10 @@ QPlainTextEdit *readOnlyText(const char *name, const QStringList &lines, QWidget
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     memo->setFrameShape(QFrame::NoFrame);
-    memo->setBackgroundRole(QPalette::Window);
+    // Text on the panel, not an edit box.
+    QPalette palette = memo->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    memo->setPalette(palette);
     const QFontMetrics fm(memo->font());
     int widest = 0;
     for (const QString &line : lines)
