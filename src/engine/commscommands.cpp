@@ -218,6 +218,7 @@ CommandResult CommsCommands::stop(const QString &sensorHandle)
     Cursor live(m_engine.tableStore(), store::tables::Scan);
     if (CommandResult r = findLive(live, sensorHandle); !r.done)
         return r;
+    m_engine.noteStopped(sensorHandle);
     live.edit();
     live.setValue(field::ConnectStep, step::StopSampling);
     live.setValue(field::Misses, 1);
@@ -231,6 +232,7 @@ CommandResult CommsCommands::stopAll()
     if (!scan.open(&why))
         return CommandResult::fail(QStringLiteral("Cannot open the scan table: ") + why);
     for (bool more = scan.first(); more; more = scan.next()) {
+        m_engine.noteStopped(scan.text(field::SensorHandle));
         if (!scan.boolValue(field::Sampling))
             continue;
         scan.edit();

@@ -26,11 +26,13 @@ inline constexpr int kNoWindHeading = 1000;
 // compare them; 0 for a channel that is switched off.
 using ChannelValues = std::array<float, 8>;
 
+struct EngineContext;
+
 // Runs the exceedence rules on a fresh live reading. `scan` is the engine's scan record, in edit;
-// the rules write its CONTROL1 (and may update the context's WindMasterHeading through their own
-// capture). `setup` is the sensor's setup record.
-using ExceedenceHook =
-    std::function<void(store::Cursor &scan, const store::Cursor &setup, const ChannelValues &values)>;
+// the rules write its CONTROL1 and keep the context's WindMasterHeading. `setup` is the sensor's
+// setup record.
+using ExceedenceHook = std::function<void(EngineContext &ctx, store::Cursor &scan, const store::Cursor &setup,
+                                          const ChannelValues &values)>;
 
 // The pieces of the comms session that decoding and sample handling work with. The engine owns
 // one for the life of the comms session and passes it, with its own cursors, to those functions;
@@ -71,7 +73,7 @@ struct EngineContext
     int windMasterHeading = kNoWindHeading;
 
     // Exceedence rules; nothing until the alerts are wired in.
-    ExceedenceHook exceedence = [](store::Cursor &, const store::Cursor &, const ChannelValues &) {};
+    ExceedenceHook exceedence;
 
     // Wall-clock time, injectable so that tests control sample start and reading times.
     std::function<QDateTime()> now = [] { return wallClockNow(); };

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <array>
+
 #include <functional>
 
 namespace nimbal::store {
@@ -12,7 +14,8 @@ class Cursor;
 
 namespace nimbal::engine {
 struct EngineContext;
-}
+struct SensorClocks;
+} // namespace nimbal::engine
 
 // The places where the engine hands over to the parts that are wired in beside it: programmes,
 // auto-dial and the modem, the contact-loss alerts, the upload of stored samples, the TCP link
@@ -59,11 +62,16 @@ struct EngineHooks
     // Sampling programmes: the daily and weekly steps for the minute of `now`.
     std::function<ProgrammeSteps(const QDateTime &now)> programmeSteps;
 
+    // Exceedence rules, run on every fresh live reading (see ExceedenceHook).
+    std::function<void(EngineContext &ctx, store::Cursor &scan, const store::Cursor &setup,
+                       const std::array<float, 8> &values)>
+        exceedence;
+
     // Contact-loss alerts. contactRestored runs on every valid reply of the polled sensor before
     // its last-contact time is renewed; lostContactRule runs for every scan record in the minute
-    // pass. `sensorIndex` is the sensor's place in the per-sensor lists, or -1.
-    std::function<void(store::Cursor &scan, int sensorIndex)> contactRestored;
-    std::function<void(store::Cursor &scan, int sensorIndex)> lostContactRule;
+    // pass. `clocks` are the sensor's own alert clocks (found by its handle).
+    std::function<void(store::Cursor &scan, SensorClocks &clocks)> contactRestored;
+    std::function<void(store::Cursor &scan, SensorClocks &clocks)> lostContactRule;
 
     // Upload of stored samples, steps 295-300. While unset, an upload record reaching step 300
     // ends its upload there (nothing is fetched and nothing is made up).

@@ -244,6 +244,8 @@ int runHeadless(const store::DataFolder &folder, const HeadlessOptions &options)
     {
         TelemetryEngine engine(tables, settings, folder.settingsFile());
         installSessionHooks(engine);
+        const std::shared_ptr<QObject> extras = options.installExtras ? options.installExtras(engine, folder)
+                                                                      : std::shared_ptr<QObject>();
         engine.setLink(std::move(link), request->directLine());
         engine.setMinuteInterval(options.minuteMs);
 

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace nimbal::store {
@@ -27,6 +28,9 @@ struct HeadlessOptions
 {
     bool trace = false;
     int minuteMs = 60000;
+    // The parts above the engine that a session also runs (the alerts), installed after the
+    // session hooks and kept until the engine closes. Empty: none.
+    std::function<std::shared_ptr<QObject>(TelemetryEngine &engine, const store::DataFolder &folder)> installExtras;
 };
 
 // One operator command line, parsed.

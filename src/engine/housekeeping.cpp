@@ -67,9 +67,10 @@ bool TelemetryEngine::housekeepRecord(const ProgrammeSteps &programmes)
 {
     store::Cursor &scan = *m_scan;
     const QString handle = scan.text(field::SensorHandle);
-    const int index = m_sensors.indexOf(handle);
-    if (m_hooks.lostContactRule)
-        m_hooks.lostContactRule(scan, index);
+    if (m_hooks.lostContactRule) {
+        if (SensorClocks *clocks = m_sensors.at(m_sensors.indexFor(handle, now())))
+            m_hooks.lostContactRule(scan, *clocks);
+    }
 
     // Exceedence warning, repeated every minute while the exceedence lasts.
     const QString pagerMessage = scan.text(field::PagerMessage);

@@ -71,7 +71,7 @@ ChannelValues computeLatestWith(EngineContext &ctx, store::Cursor &scan, const s
         scan.setValue(latestField(n), scaling.text(n, raw));
     }
     if (ctx.exceedence)
-        ctx.exceedence(scan, setup, values);
+        ctx.exceedence(ctx, scan, setup, values);
     return values;
 }
 

@@ -16,7 +16,7 @@ int SensorLists::reset(store::TableStore &store, const QDateTime &now)
     for (bool more = lookup.first(); more; more = lookup.next()) {
         const QString handle = sensorHandleOf(lookup.text(field::SensorHandle));
         m_index.insert(handle, int(m_clocks.size()));
-        m_clocks.append(SensorClocks{now, {}, {}, 0});
+        m_clocks.append(SensorClocks{now, {}, {}, 0, false});
     }
     return count();
 }
@@ -42,7 +42,7 @@ int SensorLists::indexFor(const QString &handle, const QDateTime &now)
         return *it;
     const int index = int(m_clocks.size());
     m_index.insert(key, index);
-    m_clocks.append(SensorClocks{now, {}, {}, 0});
+    m_clocks.append(SensorClocks{now, {}, {}, 0, false});
     return index;
 }
 
@@ -62,6 +62,7 @@ void SensorLists::resetAlertClocks(int index, const QDateTime &now)
         c->lastSmsAlert = {};
         c->lastContact = now;
         c->lastLostContactAlert = {};
+        c->lostWhileSampling = false;
     }
 }
 

@@ -24,6 +24,9 @@ struct SensorClocks
     QDateTime lastLostContactAlert; // invalid = 0 (never)
     QDateTime lastSmsAlert;         // invalid = 0 (never)
     int dialAttempts = 0;
+    // The sensor's sample was ended because it stopped answering while it sampled; it still
+    // counts as sampling for the lost-contact check until it answers again or is stopped.
+    bool lostWhileSampling = false;
 };
 
 class SensorLists
@@ -43,7 +46,7 @@ public:
     [[nodiscard]] SensorClocks *at(int index);
     [[nodiscard]] const SensorClocks *at(int index) const;
 
-    // Start (online): last SMS 0, last contact now, last lost-contact alert 0.
+    // Start (online): last SMS 0, last contact now, last lost-contact alert 0, not lost.
     void resetAlertClocks(int index, const QDateTime &now);
     void resetAllAlertClocks(const QDateTime &now);
     void clearDialAttempts();

@@ -83,6 +83,7 @@ bool TelemetryEngine::setHooks(EngineHooks hooks)
         return false;
     }
     m_hooks = std::move(hooks);
+    m_ctx.exceedence = m_hooks.exceedence;
     return true;
 }
 
@@ -119,6 +120,17 @@ bool TelemetryEngine::setClock(std::function<QDateTime()> now)
 void TelemetryEngine::resetAlertClocks(const QString &sensorHandle)
 {
     m_sensors.resetAlertClocks(m_sensors.indexFor(sensorHandle, now()), now());
+}
+
+SensorClocks *TelemetryEngine::alertClocks(const QString &sensorHandle)
+{
+    return m_sensors.at(m_sensors.indexFor(sensorHandle, now()));
+}
+
+void TelemetryEngine::noteStopped(const QString &sensorHandle)
+{
+    if (SensorClocks *clocks = m_sensors.at(m_sensors.indexOf(sensorHandle)))
+        clocks->lostWhileSampling = false;
 }
 
 void TelemetryEngine::resetAllAlertClocks()
@@ -419,12 +431,12 @@ void TelemetryEngine::evaluateAnswer()
         misses += 1;
     } else if (fromPolled) {
         m_state.retryCount = 0;
-        const int index = m_sensors.indexFor(handle, now());
-        if (m_hooks.contactRestored)
-            m_hooks.contactRestored(*m_scan, index);
-        if (SensorClocks *clocks = m_sensors.at(index)) {
+        if (SensorClocks *clocks = m_sensors.at(m_sensors.indexFor(handle, now()))) {
+            if (m_hooks.contactRestored)
+                m_hooks.contactRestored(*m_scan, *clocks);
             clocks->lastContact = now();
             clocks->dialAttempts = 0;
+            clocks->lostWhileSampling = false;
         }
         ReplyOutcome outcome = ReplyOutcome::NotAccepted;
         switch (m_sentFor) {
@@ -502,7 +514,13 @@ void TelemetryEngine::autoDialBookkeeping()
 
 void TelemetryEngine::contactLoss()
 {
-    const bool warn = m_scan->boolValue(field::control(control::WarnOnLiveLoss)) && m_scan->boolValue(field::Sampling);
+    const bool sampling = m_scan->boolValue(field::Sampling);
+    const bool warn = m_scan->boolValue(field::control(control::WarnOnLiveLoss)) && sampling;
+    // Ending the sample clears "Sampling", which would hide the loss from the lost-contact check.
+    if (sampling) {
+        if (SensorClocks *clocks = m_sensors.at(m_sensors.indexFor(m_scan->text(field::SensorHandle), now())))
+            clocks->lostWhileSampling = true;
+    }
     endOnlineSample(m_ctx, *m_scan, *m_sample);
     if (m_state.nextStep > step::StartSampling)
         m_scan->setValue(field::Connected, false);

@@ -158,6 +158,11 @@ public:
     // Start (online) and Start All begin the alert clocks of the sensor (of every sensor) afresh.
     void resetAlertClocks(const QString &sensorHandle);
     void resetAllAlertClocks();
+    // The alert clocks of a sensor, found by its handle (a sensor not seen yet gets its own, its
+    // last contact now); nullptr for an empty handle.
+    [[nodiscard]] SensorClocks *alertClocks(const QString &sensorHandle);
+    // Stop (and Stop All): a sensor stopped by the operator is no longer missed as sampling.
+    void noteStopped(const QString &sensorHandle);
 
     // The 16-character alarm block last read from a sensor (step 78), written back at step 87;
     // empty until read. Kept per sensor.

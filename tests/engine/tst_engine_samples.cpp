@@ -31,7 +31,8 @@ struct Engine
         ok = data.isValid() && scan.open() && setup.open() && sample.open();
         ctx.stamp = [this] { ++stamps; };
         ctx.now = [this] { return clock; };
-        ctx.exceedence = [this](Cursor &, const Cursor &, const engine::ChannelValues &values) {
+        ctx.exceedence = [this](engine::EngineContext &, Cursor &, const Cursor &,
+                                const engine::ChannelValues &values) {
             ++exceedenceRuns;
             lastValues = values;
         };

@@ -1,0 +1,38 @@
+#include "alerts/alertlog.h"
+
+#include "common/datetimetext.h"
+#include "common/daynumber.h"
+#include "services/warnings.h"
+
+#include <QLoggingCategory>
+
+namespace nimbal::alerts {
+
+namespace {
+Q_LOGGING_CATEGORY(lcAlerts, "nimbal.alerts")
+}
+
+AlertLog::AlertLog(services::FailureLog log, services::WarningSink *window, std::function<QDateTime()> now)
+    : m_log(std::move(log))
+    , m_window(window)
+    , m_now(std::move(now))
+{
+}
+
+void AlertLog::record(const QString &text) const
+{
+    m_log.report(lcAlerts(), text);
+}
+
+void AlertLog::warn(const QString &text, const QString &detail) const
+{
+    m_log.report(lcAlerts(), detail.isEmpty() ? text : text + u' ' + detail);
+    if (!m_window)
+        return;
+    const QDateTime now = m_now ? m_now() : wallClockNow();
+    m_window->showWarning(defaultDateTimeText(now) + QStringLiteral(": ") + text);
+    if (!detail.isEmpty())
+        m_window->showWarning(detail);
+}
+
+} // namespace nimbal::alerts

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "services/failurelog.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+namespace nimbal::services {
+class WarningSink;
+}
+
+// Where the alerts report what went wrong (mail settings missing, a mail or SMS that failed): the
+// warning log and the warning channel always, and the warning window when there is one, so that
+// a failure is never dropped because no window happened to be open.
+namespace nimbal::alerts {
+
+class AlertLog
+{
+public:
+    AlertLog() = default;
+    AlertLog(services::FailureLog log, services::WarningSink *window, std::function<QDateTime()> now);
+
+    // `text` without the time; the window gets date and time + ": " + text, then `detail` (if
+    // any) as the next line.
+    void warn(const QString &text, const QString &detail = {}) const;
+    // The warning log and channel only: for what the window is told of by other means.
+    void record(const QString &text) const;
+
+private:
+    services::FailureLog m_log;
+    services::WarningSink *m_window = nullptr;
+    std::function<QDateTime()> m_now;
+};
+
+} // namespace nimbal::alerts

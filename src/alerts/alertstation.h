@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+namespace nimbal::engine {
+class TelemetryEngine;
+}
+namespace nimbal::services {
+class WarningSink;
+}
+namespace nimbal::store {
+class DataFolder;
+}
+
+// Everything the alerts need for one comms session, made from the data folder and the per-user
+// settings: the mail settings read once, the TLS options of the mail server and the SMS
+// gateway, the network senders and the rules, installed in the engine. The comms window and the
+// headless runner each keep one for as long as their engine lives.
+namespace nimbal::alerts {
+
+class AlertSession;
+class NetworkAlertSenders;
+class SmsService;
+
+class AlertStation : public QObject
+{
+    Q_OBJECT
+public:
+    // `sms` is the session's SMS service; `window` the warning window (nullptr without windows).
+    AlertStation(engine::TelemetryEngine &engine, const store::DataFolder &folder, SmsService &sms,
+                 services::WarningSink *window, QObject *parent = nullptr);
+    ~AlertStation() override;
+
+    // Installs the rules as the engine's hooks; before comms start.
+    bool install();
+
+    [[nodiscard]] NetworkAlertSenders &senders() { return *m_senders; }
+
+private:
+    NetworkAlertSenders *m_senders; // child
+    std::unique_ptr<AlertSession> m_session;
+};
+
+} // namespace nimbal::alerts
