@@ -1,8 +1,13 @@
 // Program entry: reads the command line, prepares the data folder and opens the main window.
 
+#include "alerts/alertstation.h"
+#include "alerts/settingsfiles.h"
 #include "alerts/settingswriter.h"
+#include "alerts/smsaccountfiles.h"
+#include "alerts/smsservice.h"
 #include "comms/commsfactory.h"
 #include "engine/headlessrunner.h"
+#include "engine/telemetryengine.h"
 #include "latest/latestpanel.h"
 #include "services/version.h"
 #include "setup/demofolder.h"
@@ -22,6 +27,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 
 #include <cstdio>
 #include <memory>
@@ -84,6 +90,28 @@ int writeSettingsFile(const store::DataFolder &folder, shell::CommandLine::Mode 
     print(stdout, QStringLiteral("Written: %1")
                       .arg(QDir::toNativeSeparators(mail ? folder.mailSettingsFile() : folder.smsDefaultsFile())));
     return 0;
+}
+
+// The alerts of a headless session: the SMS account and the gateway's TLS options as the SMS
+// panel would have them (what the panel would have said goes to standard error), and the rules
+// with their senders.
+std::shared_ptr<QObject> installHeadlessAlerts(engine::TelemetryEngine &engine, const store::DataFolder &folder)
+{
+    auto holder = std::make_shared<QObject>();
+    auto *sms = new alerts::SmsService(holder.get());
+    const alerts::SmsAccountLoad account = alerts::loadSmsAccount(folder);
+    sms->setAccount(account.account);
+    if (account.defaultsProblem != alerts::SmsAccountLoad::DefaultsProblem::None)
+        print(stderr,
+              QStringLiteral("nimbal: SMS alerts: %1").arg(alerts::defaultsProblemText(account.defaultsProblem)));
+    QSettings user(QSettings::UserScope, QLatin1String(services::kOrganisationName),
+                   QLatin1String(services::kApplicationName));
+    sms->setTlsOptions(alerts::tlsOptionsFrom(user, QLatin1String(alerts::kSmsTlsGroup)));
+    if (!sms->tlsOptions().verifyPeer)
+        print(stderr, QStringLiteral("nimbal: SMS gateway: certificate verification is turned off (Sms/VerifyPeer)"));
+    auto *station = new alerts::AlertStation(engine, folder, *sms, nullptr, holder.get());
+    station->install();
+    return holder;
 }
 
 // The panels the other parts of the program dock into the main window. In demo mode the setup
@@ -180,6 +208,7 @@ int main(int argc, char *argv[])
         options.trace = commandLine.trace;
         if (commandLine.minuteMs > 0)
             options.minuteMs = commandLine.minuteMs;
+        options.installExtras = installHeadlessAlerts;
         return engine::runHeadless(folder, options);
     }
     case shell::CommandLine::Mode::Demo: {

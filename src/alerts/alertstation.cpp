@@ -5,6 +5,7 @@
 #include "alerts/settingsfiles.h"
 #include "alerts/smsservice.h"
 #include "engine/telemetryengine.h"
+#include "services/version.h"
 #include "store/datafolder.h"
 
 #include <QSettings>
@@ -31,11 +32,10 @@ AlertStation::AlertStation(engine::TelemetryEngine &engine, const store::DataFol
 
     AlertSessionSettings settings;
     settings.mailLines = readEncipheredLines(folder.settingsKeyFile(), folder.mailSettingsFile(), nullptr);
-    QSettings registry;
-    settings.mailTls = tlsOptionsFrom(registry, QLatin1String(kMailTlsGroup));
-    sms.setTlsOptions(tlsOptionsFrom(registry, QLatin1String(kSmsTlsGroup)));
+    QSettings user(QSettings::UserScope, QLatin1String(services::kOrganisationName),
+                   QLatin1String(services::kApplicationName));
+    settings.mailTls = tlsOptionsFrom(user, QLatin1String(kMailTlsGroup));
     noteUnverified(log, settings.mailTls, QStringLiteral("mail server"));
-    noteUnverified(log, sms.tlsOptions(), QStringLiteral("SMS gateway"));
 
     m_senders = new NetworkAlertSenders(sms, log, this);
     m_session = std::make_unique<AlertSession>(engine, *m_senders, std::move(settings), log);

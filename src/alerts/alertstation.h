@@ -28,7 +28,8 @@ class AlertStation : public QObject
 {
     Q_OBJECT
 public:
-    // `sms` is the session's SMS service; `window` the warning window (nullptr without windows).
+    // `sms` is the session's SMS service, its account and TLS options set by its owner; `window`
+    // the warning window (nullptr without windows).
     AlertStation(engine::TelemetryEngine &engine, const store::DataFolder &folder, SmsService &sms,
                  services::WarningSink *window, QObject *parent = nullptr);
     ~AlertStation() override;

@@ -25,6 +25,9 @@ SmsAccountLoad loadSmsAccount(const store::DataFolder &folder)
     if (!load.account.creditAddress.isEmpty() && !load.account.sendAddress.isEmpty())
         return load;
 
+    // Without a defaults file SMS alerts are simply not set up; that is no fault to announce.
+    if (!QFile::exists(folder.smsDefaultsFile()))
+        return load;
     const std::optional<QStringList> defaults = readEncipheredLines(keyFile, folder.smsDefaultsFile(), nullptr);
     if (!defaults) {
         load.defaultsProblem = SmsAccountLoad::DefaultsProblem::Unreadable;

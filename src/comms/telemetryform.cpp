@@ -3,6 +3,7 @@
 
 #include "comms/telemetryform.h"
 
+#include "alerts/alertstation.h"
 #include "alerts/smsservice.h"
 #include "common/datetimetext.h"
 #include "comms/commscaption.h"
@@ -135,6 +136,8 @@ TTelemetryForm::TTelemetryForm(shell::TControlPanelForm &window, store::TableSto
     m_engine->setWarningSink(warnings);
     m_smsPanel->setWarningCentre(warnings);
     engine::installSessionHooks(*m_engine);
+    auto *alertStation = new alerts::AlertStation(*m_engine, window.dataFolder(), *m_smsService, warnings, this);
+    alertStation->install();
     m_engine->setDataChangeStamp(&window.dataChangeStamp());
     connectEngine();
     setLit(GlobalTXSL, false);

@@ -81,8 +81,8 @@ void TestSmsAccount::defaultsFillIn_data()
         << QString() << QString();
     QTest::newRow("defaults not enciphered") << QStringList() << QByteArray("https://d.example/c?\r\n") << QStringList()
                                              << Problem::Unreadable << QString() << QString();
-    QTest::newRow("no defaults file") << QStringList() << QByteArray() << QStringList() << Problem::Unreadable
-                                      << QString() << QString();
+    QTest::newRow("no defaults file: SMS not set up")
+        << QStringList() << QByteArray() << QStringList() << Problem::None << QString() << QString();
 }
 
 void TestSmsAccount::defaultsFillIn()

@@ -34,6 +34,11 @@ bool SmtpTestServer::start(const TestCertificate &certificate, const QString &st
                            int timeoutMs)
 {
     m_storeDir = storeDir;
+    // The server writes each message there; a folder that is not there would end every session.
+    if (!QDir().mkpath(storeDir)) {
+        m_error = QStringLiteral("cannot make the message folder %1").arg(storeDir);
+        return false;
+    }
     const QString interpreter = python();
     if (interpreter.isEmpty()) {
         m_error = QStringLiteral("python3 not found (scripts/install-deps installs it)");
