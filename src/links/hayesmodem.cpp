@@ -161,8 +161,8 @@ void HayesModem::commandLine(const QByteArray &line)
             m_onlineLine.clear();
             emit logEvent(QStringLiteral("connected"));
             emit portOpened();
-            emit connected(m_connectedBaud);
             emit statusChanged(kStatusConnected);
+            emit connected(m_connectedBaud);
             return;
         case Result::Busy:
             attemptFailed(kStatusBusy, QStringLiteral("busy"));
