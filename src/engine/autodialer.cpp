@@ -3,6 +3,7 @@
 #include "engine/connectsteps.h"
 #include "engine/scanfields.h"
 #include "engine/telemetryengine.h"
+#include "links/hayes.h"
 #include "links/modemlink.h"
 #include "services/applog.h"
 #include "store/cursor.h"
@@ -71,14 +72,25 @@ void AutoDialer::autoDial(const store::Cursor &scan)
         return;
     const QString handle = scan.text(field::SensorHandle);
     const QString key = scan.text(field::PhoneNumber);
+    if (SensorClocks *clocks = m_engine.alertClocks(handle))
+        ++clocks->dialAttempts;
+    // A number that is no dial string, or no modem device, fails before the direct port is
+    // touched; the sensor waits as after any failed call.
+    if (links::hayes::dialString(key.mid(5)).isEmpty() || m_link->modem().device().isEmpty()) {
+        m_dialledHandle = handle;
+        report(QStringLiteral("Auto-dial of %1 not placed: %2")
+                   .arg(handle, m_link->modem().device().isEmpty()
+                                    ? QStringLiteral("no modem device for \"%1\"").arg(modemName())
+                                    : QStringLiteral("\"%1\" is not a phone number").arg(key.mid(5))));
+        setDialledState(autodial::Redial, kRedialCountDown);
+        m_dialledHandle.clear();
+        return;
+    }
 
     flags.autoDialCallActive = true;
     flags.busy = true;
     m_reopenPending = true;
     m_link->releaseDirect();
-
-    if (SensorClocks *clocks = m_engine.alertClocks(handle))
-        ++clocks->dialAttempts;
 
     m_dialledKey = key.left(kMaxDialledKey);
     const QString speedText = key.mid(1, 4);
@@ -128,6 +140,11 @@ bool AutoDialer::manualDial(QString *error)
         return refuse(QStringLiteral("A call is already being made"));
     if (m_numberToDial.trimmed().isEmpty())
         return refuse(QStringLiteral("No number to dial"));
+    if (links::hayes::dialString(m_numberToDial).isEmpty())
+        return refuse(
+            QStringLiteral("\"%1\" is not a phone number (digits and * # , W P T ! @ only)").arg(m_numberToDial));
+    if (m_link->modem().device().isEmpty())
+        return refuse(QStringLiteral("No modem device for \"%1\"").arg(modemName()));
 
     flags.busy = true;
     m_reopenPending = true;

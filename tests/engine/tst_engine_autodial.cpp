@@ -45,9 +45,15 @@ QString live(const QString &sensor)
 // test, so that what is written on the direct port after a call can be read.
 struct DialRig
 {
+    explicit DialRig(const QStringList &simExtras = {})
+        : sim(QStringList{QStringLiteral("--modem"), QStringLiteral("--guard"), QStringLiteral("25"),
+                          QStringLiteral("--answer"), QStringLiteral("20"), QStringLiteral("--busy"), kBusyPhone}
+              + simExtras)
+    {
+    }
+
     EngineRig rig;
-    SimProcess sim{QStringList{QStringLiteral("--modem"), QStringLiteral("--guard"), QStringLiteral("25"),
-                               QStringLiteral("--answer"), QStringLiteral("20"), QStringLiteral("--busy"), kBusyPhone}};
+    SimProcess sim;
     PseudoTerminal direct;
     QString error;
 
@@ -130,6 +136,8 @@ private slots:
     void dialledPolledAndHungUp();
     void sameDialKeySharesTheCall();
     void holdKeepsTheLine();
+    void carrierLostEndsAHeldCall();
+    void manualCallPollsDirectSensors();
     void busyNumberAndFiveFailedCalls();
     void forcedCallUploadsAndErases();
     void callLogAgesOut_data();
@@ -225,6 +233,58 @@ void TestEngineAutoDial::holdKeepsTheLine()
     d.rig.tick();
     QCOMPARE(d.state(sensor), autodial::AtRest);
     QVERIFY(d.rig.scanValue(live(sensor), field::DialCountDown).toInt() >= 5);
+}
+
+void TestEngineAutoDial::carrierLostEndsAHeldCall()
+{
+    const QString sensor = QStringLiteral("10001a");
+    DialRig d({QStringLiteral("--drop-after"), QStringLiteral("1500")});
+    QVERIFY2(d.start({{sensor, kPhone}}), qPrintable(d.error));
+    d.rig.engine().setHoldCall(true);
+    d.rig.tick();
+    QVERIFY(QTest::qWaitFor([&] { return d.state(sensor) == autodial::OnLine; }, 5000));
+    // The far end drops the line: the call ends although "hold" is ticked, the direct port
+    // comes back, and the sensor waits to be dialled again.
+    QCOMPARE(d.direct.readUntil('#', 10000), QByteArray("#"));
+    QVERIFY(QTest::qWaitFor([&] { return d.idle(); }, 2000));
+    QVERIFY(!d.rig.engine().modem().hold);
+    QCOMPARE(d.logged(QStringLiteral("dropped")), 1);
+    d.rig.tick();
+    QVERIFY(d.state(sensor) == autodial::Redial || d.state(sensor) == autodial::AtRest);
+    QVERIFY(d.rig.scanValue(live(sensor), field::DialCountDown).toInt() >= 5);
+}
+
+void TestEngineAutoDial::manualCallPollsDirectSensors()
+{
+    const QString sensor = QStringLiteral("10002a");
+    DialRig d;
+    QVERIFY2(d.start({}), qPrintable(d.error));
+    QVERIFY(d.rig.addLookup(sensor));
+    QVERIFY(CommsCommands(d.rig.engine()).connectSensor(sensor).done);
+    QCOMPARE(d.state(sensor), autodial::NotDialled);
+
+    AutoDialer &dialer = d.dialer();
+    dialer.setNumberToDial(QStringLiteral("123;ATH"));
+    QString error;
+    QVERIFY(!dialer.manualDial(&error));
+    QVERIFY(d.idle());
+    dialer.setNumberToDial(QStringLiteral("0200 300"));
+    QVERIFY2(dialer.manualDial(&error), qPrintable(error));
+    QVERIFY(d.rig.engine().modem().busy);
+    // The manual call's flag is set when the line opens.
+    QVERIFY(!d.rig.engine().modem().manualCallActive);
+    QVERIFY(QTest::qWaitFor([&] { return d.rig.engine().modem().manualCallActive; }, 5000));
+    QVERIFY(!d.rig.engine().modem().busy);
+    // A direct sensor is polled over the dialled line as over the direct port.
+    QVERIFY(d.runUntil([&] { return d.step(sensor) == step::Idle; }));
+    QVERIFY(d.rig.scanValue(live(sensor), field::Connected).toBool());
+    QVERIFY(d.modem().isOnline());
+    QVERIFY(d.direct.readAvailable().isEmpty());
+
+    dialer.hangUp();
+    QCOMPARE(d.direct.readUntil('#', 5000), QByteArray("#"));
+    QVERIFY(QTest::qWaitFor([&] { return d.idle(); }, 2000));
+    QCOMPARE(d.logged(QStringLiteral("dialing 0200300")), 1);
 }
 
 void TestEngineAutoDial::busyNumberAndFiveFailedCalls()

@@ -31,6 +31,14 @@ ModemEmulator::ModemEmulator(ModemOptions options, LineHandler network, Writer w
     m_escapeTimer.setSingleShot(true);
     connect(&m_escapeTimer, &QTimer::timeout, this, &ModemEmulator::escapeGuardPassed);
     m_lastOnlineByte.start();
+    m_dropTimer.setSingleShot(true);
+    connect(&m_dropTimer, &QTimer::timeout, this, [this] {
+        // The carrier is lost: the modem says so and is back in command mode.
+        if (!inCall())
+            return;
+        endCall();
+        result(kNoCarrier, "NO CARRIER");
+    });
     if (m_options.ringMs > 0) {
         m_ringTimer.setInterval(m_options.ringMs);
         connect(&m_ringTimer, &QTimer::timeout, this, [this] {
@@ -219,6 +227,8 @@ void ModemEmulator::dial(const QByteArray &dialString)
         const int code = speed == 1200 ? 5 : 13;
         const QByteArray text = "CONNECT " + QByteArray::number(speed);
         result(code, text.constData());
+        if (m_options.dropAfterMs > 0)
+            m_dropTimer.start(m_options.dropAfterMs);
     });
     m_dialTimer.start(m_options.answerMs);
 }
@@ -285,6 +295,7 @@ void ModemEmulator::endCall()
     m_state = State::Command;
     m_plusCount = 0;
     m_escapeTimer.stop();
+    m_dropTimer.stop();
     ++m_callId;
     m_splitter = LineSplitter();
 }

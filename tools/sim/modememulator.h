@@ -26,6 +26,7 @@ struct ModemOptions
     int guardMs = 1000;        // the escape sequence's guard time (S12)
     int answerMs = 300;        // from ATDT to CONNECT or BUSY
     int ringMs = 0;            // unsolicited "RING" every this many ms while idle (0 = never)
+    int dropAfterMs = 0;       // the far end drops each call this long after CONNECT (0 = never)
 };
 
 class ModemEmulator : public QObject
@@ -71,6 +72,7 @@ private:
     QTimer m_dialTimer;
     QTimer m_escapeTimer;
     QTimer m_ringTimer;
+    QTimer m_dropTimer;
     QElapsedTimer m_lastOnlineByte;
     int m_plusCount = 0;
     bool m_echo = true;

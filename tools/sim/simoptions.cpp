@@ -118,7 +118,10 @@ ParsedOptions parseOptions(const QStringList &arguments)
     const QCommandLineOption ring(QStringLiteral("ring"),
                                   QStringLiteral("Modem: an unsolicited RING every <ms> while idle (default never)."),
                                   QStringLiteral("ms"));
-    parser.addOptions({modem, busy, noAnswer, noDialTone, guard, answer, ring});
+    const QCommandLineOption dropAfter(QStringLiteral("drop-after"),
+                                       QStringLiteral("Modem: the far end drops each call <ms> after CONNECT."),
+                                       QStringLiteral("ms"));
+    parser.addOptions({modem, busy, noAnswer, noDialTone, guard, answer, ring, dropAfter});
     parser.addOptions({tcp, device, baud, pace, network, list, seed, log, stdinExit, drop, corrupt, wrongAddress, delay,
                        split, splitGap, silentAfter, faulty});
 
@@ -181,7 +184,7 @@ ParsedOptions parseOptions(const QStringList &arguments)
         || !number(split, 1, 77, o.faults.splitParts) || !number(splitGap, 0, 60000, o.faults.splitGapMs)
         || !number(silentAfter, 0, std::numeric_limits<int>::max(), o.faults.silentAfter)
         || !number(guard, 0, 10000, o.modem.guardMs) || !number(answer, 0, 600000, o.modem.answerMs)
-        || !number(ring, 0, 600000, o.modem.ringMs))
+        || !number(ring, 0, 600000, o.modem.ringMs) || !number(dropAfter, 0, 3600000, o.modem.dropAfterMs))
         return result;
     o.seed = quint64(seedValue);
     if (parser.isSet(baud) && o.baud != 1200 && o.baud != 9600) {
