@@ -314,7 +314,11 @@ void HayesModem::abandon()
 {
     m_timer.stop();
     m_phase = Phase::Idle;
-    m_port.close();
+    // With &D2 a modem on a real line hangs up when DTR drops.
+    if (m_port.isOpen()) {
+        m_port.setDataTerminalReady(false);
+        m_port.close();
+    }
 }
 
 bool HayesModem::write(QByteArrayView bytes)
