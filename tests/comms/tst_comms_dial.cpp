@@ -18,7 +18,9 @@
 #include "store/settingslist.h"
 #include "store/tables.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -35,6 +37,16 @@ namespace {
 constexpr int kPort = 7;
 constexpr int kModemPort = 8;
 const QString kSensor = QStringLiteral("10001a");
+
+// scripts/screenshots runs this test with NIMBAL_SCREENSHOT_DIR set to draw the dial windows.
+void saveShot(QWidget *widget, const QString &file)
+{
+    const QString dir = qEnvironmentVariable("NIMBAL_SCREENSHOT_DIR");
+    if (dir.isEmpty() || !widget)
+        return;
+    QApplication::processEvents();
+    QVERIFY(widget->grab().save(QDir(dir).filePath(file), "PNG"));
+}
 
 links::ModemTimings quickTimings()
 {
@@ -223,6 +235,8 @@ void TestCommsDial::phoneDirectoryChoosesTheNumber()
     QVERIFY(model.setData(model.index(0, PhoneDirectoryModel::SiteColumn), QStringLiteral("Remote mast")));
     QVERIFY(model.setData(model.index(0, PhoneDirectoryModel::NumberColumn), QStringLiteral("0200300")));
     QCOMPARE(phones->NumberLabel->text(), QStringLiteral("0200300"));
+    phones->resize(420, 300);
+    saveShot(phones, QStringLiteral("phonedirectory.png"));
     QCOMPARE(w.dialer().numberToDial(), QStringLiteral("0200300"));
     QVERIFY(form.ManuDialButton->isEnabled());
     phones->OKButtonClick();
@@ -248,6 +262,9 @@ void TestCommsDial::manualCallFromTheWindow()
     QTRY_COMPARE(status->StatusLabel->text(), QStringLiteral("Connected! @ 9600 Baud"));
     QVERIFY(form.engine().modem().manualCallActive);
     QVERIFY(form.HangUpButton->isEnabled());
+    saveShot(status, QStringLiteral("modemstatus.png"));
+    form.CommsAllPanel->resize(1100, 700);
+    saveShot(form.CommsAllPanel, QStringLiteral("comms-dialled.png"));
     // The window counts the seconds and goes three seconds after the call came up.
     for (int i = 0; i < 3; ++i)
         status->secondTick();
