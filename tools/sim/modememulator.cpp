@@ -276,19 +276,6 @@ void ModemEmulator::escapeGuardPassed()
     result(kOk, "OK");
 }
 
-void ModemEmulator::dataTerminalDropped()
-{
-    if (m_state == State::Dialling) {
-        m_dialTimer.stop();
-        m_state = State::Command;
-        return;
-    }
-    if (inCall()) {
-        endCall();
-        result(kNoCarrier, "NO CARRIER");
-    }
-}
-
 void ModemEmulator::endCall()
 {
     qCInfo(lcModem) << "call ended";

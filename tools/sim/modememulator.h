@@ -14,7 +14,8 @@
 // A Hayes AT-command modem in front of the simulated network. In command mode it answers AT
 // commands; a dial connects (or is busy, finds no dial tone, or is never answered) and from then on
 // the line carries the instrument protocol to the network until the call is dropped by "+++" and
-// "ATH0", or by a DTR drop where the device shows one.
+// "ATH0" (a pseudo-terminal carries no DTR, so a DTR drop cannot be seen here), or by the far end
+// (--drop-after).
 namespace nimbal::sim {
 
 struct ModemOptions
@@ -41,8 +42,6 @@ public:
                   QObject *parent = nullptr);
 
     void feed(QByteArrayView bytes);
-    // DTR dropped by the PC (with &D2): the call ends and the modem returns to command mode.
-    void dataTerminalDropped();
 
     [[nodiscard]] bool online() const { return m_state == State::Online; }
     [[nodiscard]] bool inCall() const { return m_state == State::Online || m_state == State::CommandInCall; }
