@@ -270,6 +270,11 @@ void AutoDialer::reopenAfterModem()
     flags.busy = true;
     emit stateChanged();
     QTimer::singleShot(m_link->modem().timings().reopenDelayMs, this, [this] {
+        // Comms closed meanwhile: the port stays closed with the session.
+        if (!m_engine.isOpen()) {
+            m_engine.modemControl().busy = false;
+            return;
+        }
         if (m_link && !m_link->reopenDirect())
             report(QStringLiteral("The direct port could not be opened again after the modem call"));
         m_engine.modemControl().busy = false;
