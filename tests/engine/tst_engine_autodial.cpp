@@ -56,6 +56,8 @@ struct DialRig
     SimProcess sim;
     PseudoTerminal direct;
     QString error;
+    // The engine's clock: the wall clock moved on by `shift`, so a test can start a new day.
+    qint64 shift = 0;
 
     bool start(const QList<QPair<QString, QString>> &sensors)
     {
@@ -67,6 +69,7 @@ struct DialRig
             if (!rig.addLookup(sensor, QStringLiteral("Telemetry")) || !setLookupDialling(sensor, phone))
                 return false;
         }
+        rig.engine().setClock([this] { return QDateTime::currentDateTime().addSecs(shift); });
         if (!rig.openWithModem(direct.slavePath(), sim.ptyPath(), quickTimings(), &error))
             return false;
         for (const auto &entry : sensors) {
@@ -140,6 +143,7 @@ private slots:
     void manualCallPollsDirectSensors();
     void busyNumberAndFiveFailedCalls();
     void forcedCallUploadsAndErases();
+    void newDayCallsEverySensorAtRest();
     void callLogAgesOut_data();
     void callLogAgesOut();
 };
@@ -355,6 +359,32 @@ void TestEngineAutoDial::forcedCallUploadsAndErases()
         uploaded += sample.text(field::SensorHandle) == sensor && sample.text(field::ResultsHandle).startsWith(u'U');
     QCOMPARE(uploaded, 3);
     QVERIFY(d.rig.commandsSent().filter(QRegularExpression(QStringLiteral("^!100035"))).size() == 1);
+}
+
+void TestEngineAutoDial::newDayCallsEverySensorAtRest()
+{
+    const QString sensor = QStringLiteral("10001a");
+    DialRig d;
+    QVERIFY2(d.start({{sensor, kPhone}}), qPrintable(d.error));
+    d.rig.tick();
+    QVERIFY(d.runUntil([&] { return d.step(sensor) == step::Idle && d.idle(); }));
+    const int timeStep = d.rig.scanValue(live(sensor), field::TimeStep).toInt();
+
+    d.shift = 24 * 3600; // the next minute pass is on the next day
+    d.rig.engine().minute();
+    QCOMPARE(d.step(sensor), step::AutoDialStatus);
+    QCOMPARE(d.state(sensor), autodial::Redial);
+    const int countDown = d.rig.scanValue(live(sensor), field::DialCountDown).toInt();
+    QVERIFY2(countDown >= timeStep + 10 && countDown <= timeStep + 19, qPrintable(QString::number(countDown)));
+    // The count of dial attempts starts afresh with the day.
+    const SensorLists &lists = d.rig.engine().sensorLists();
+    QCOMPARE(lists.at(lists.indexOf(sensor))->dialAttempts, 0);
+    int minutes = 0;
+    while (d.state(sensor) != autodial::CallRequested && minutes < 40) {
+        d.rig.engine().minute();
+        ++minutes;
+    }
+    QCOMPARE(minutes, countDown);
 }
 
 void TestEngineAutoDial::callLogAgesOut_data()
