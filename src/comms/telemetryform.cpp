@@ -10,6 +10,7 @@
 #include "comms/commsrequests.h"
 #include "comms/scandisplay.h"
 #include "comms/smspanel.h"
+#include "engine/autodialer.h"
 #include "engine/commsmessages.h"
 #include "engine/scanfields.h"
 #include "engine/sessionhooks.h"
@@ -127,9 +128,17 @@ TTelemetryForm::TTelemetryForm(shell::TControlPanelForm &window, store::TableSto
             [this](int id) { ProgramDBRGClick(id >= 0 && id < 3 ? kProgramNames[id] : QString()); });
     connect(HoldConnCB, &QCheckBox::toggled, this, [this](bool on) {
         m_engine->setHoldCall(on);
+        // Unticked, "hold" stays off until the next auto-dial click.
+        if (!on)
+            HoldConnCB->setEnabled(false);
         if (liveRecordShown())
             showScanRecord();
     });
+    connect(ForceAutodialCB, &QCheckBox::toggled, this, [this](bool on) { m_engine->setForceAutodial(on); });
+    connect(AutoDialButton, &QPushButton::clicked, this, [this] { AutoDialButtonClick(); });
+    connect(ManuDialButton, &QPushButton::clicked, this, [this] { ManuDialButtonClick(); });
+    connect(HangUpButton, &QPushButton::clicked, this, [this] { HangUpButtonClick(); });
+    connect(PhoneBookButton, &QPushButton::clicked, this, [this] { PhoneBookButtonClick(); });
     UserNotesDBM->installEventFilter(this);
 
     auto *warnings = new shell::WarningCentre(window.dataFolder().warningLogFile(), this);
@@ -210,6 +219,9 @@ bool TTelemetryForm::commsStart(std::unique_ptr<links::Link> link, const links::
     m_engine->setLink(std::move(link), request.directLine());
     if (!m_engine->commsStart(error))
         return false;
+    m_dialer = engine::AutoDialer::of(*m_engine);
+    if (m_dialer)
+        connectDialer();
 
     const store::SettingsList &settings = m_window.settingsList();
     const LineCaptions speed = lineCaptionsFor(settings.line(store::SettingsList::kLinkSpeedLine));
@@ -378,9 +390,12 @@ void TTelemetryForm::ShowSensor()
         return;
     const QString mode = LukupTable->hasRecord() ? LukupTable->text(f::LookupMode).trimmed() : QString();
     const ModeControls modes = modeControls(mode, m_engine->modem().telephonyPortOpen);
-    // Auto-dial and "hold" belong to the modem part, which is not wired in yet: they stay hidden,
-    // but a dialled sensor still hides Connect, which could not reach it without a call.
+    // Auto-dial and "hold" need a modem; without one a dialled sensor still hides Connect, which
+    // could not reach it without a call.
     ConnectButton->setVisible(modes.connectVisible);
+    AutoDialButton->setVisible(m_dialer && modes.autoDialVisible);
+    HoldConnCB->setVisible(m_dialer && modes.holdVisible);
+    updateDialControls();
     ReloadConfigCB->setVisible(modes.reloadConfigVisible);
     ReloadConfigCB->setEnabled(modes.reloadConfigVisible);
 

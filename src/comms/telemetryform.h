@@ -39,6 +39,7 @@ class Link;
 }
 
 namespace nimbal::engine {
+class AutoDialer;
 class CommsCommands;
 struct CommandResult;
 class TelemetryEngine;
@@ -51,6 +52,8 @@ class SmsService;
 namespace nimbal::comms {
 
 class SmsPanel;
+class TModemStatusForm;
+class TPhoneForm;
 class TProgramForm;
 
 // The comms window: the operator's console over the telemetry engine, which it owns for the
@@ -183,6 +186,17 @@ public:
     void ReloadConfigCBClick();
     void HelpButtonClick();
     void BaudLabelDblClick();
+    // Dialling (only with a modem named in settings line 14).
+    void AutoDialButtonClick();
+    void ManuDialButtonClick();
+    void HangUpButtonClick();
+    void PhoneBookButtonClick();
+    // The modem status window and the phone directory while they are open.
+    [[nodiscard]] TModemStatusForm *modemStatusForm() const;
+    [[nodiscard]] TPhoneForm *phoneForm() const;
+    // The session's dialer; nullptr without a modem.
+    [[nodiscard]] engine::AutoDialer *dialer() const;
+
     // ShowSensor: after the lookup record changed or the navigator was used.
     void ShowSensor();
     // ConnectDefault: Connect is the default button (Enter presses it) exactly while it is
@@ -213,6 +227,12 @@ private:
     QGroupBox *buildErrorBox();
     QGroupBox *buildStatusBox();
     void connectEngine();
+    void connectDialer();
+    // Enables the dial controls by the state of the call; hides them without a modem.
+    void updateDialControls();
+    // The modem device: the one named in line 14 when the port map knows it, else asked for.
+    [[nodiscard]] bool chooseModemDevice();
+    void restoreLineCaption();
 
     // Bindings: each re-reads its record and fills its controls.
     void showLookupRecord();
@@ -252,6 +272,9 @@ private:
 
     QPointer<QWidget> m_panel; // CommsAllPanel, which the main window may free first
     QPointer<TProgramForm> m_programForm;
+    QPointer<engine::AutoDialer> m_dialer;
+    QPointer<TModemStatusForm> m_statusForm;
+    QPointer<TPhoneForm> m_phoneForm;
     ControlStates m_states;
     bool m_open = false;
     bool m_internet = false;

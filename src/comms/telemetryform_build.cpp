@@ -222,7 +222,7 @@ QWidget *TTelemetryForm::buildCommandPanel()
                          sensor);
     EraseButton = button("EraseButton", QStringLiteral("Erase"), QStringLiteral("Erase the sensor's memory"), sensor);
     RemoveButton = button("RemoveButton", QStringLiteral("Remove"), QStringLiteral("Disconnect this sensor"), sensor);
-    AutoDialButton = button("AutoDialButton", QStringLiteral("Auto dial"), QStringLiteral("Dial this sensor's network"),
+    AutoDialButton = button("AutoDialButton", QStringLiteral("Auto dial"), QStringLiteral("Auto-dial this sensor"),
                             sensor);
     AutoDialButton->hide();
     grid->addWidget(ConnectButton, 0, 0);
@@ -283,16 +283,17 @@ QWidget *TTelemetryForm::buildCommandPanel()
     net->addWidget(ReloadConfigCB, 1, 1);
     col->addWidget(network);
 
-    // Dialling comes with the modem; the controls exist so that the rules can address them.
+    // Dialling: shown when a modem is named in the settings.
     auto *dial = named(new QWidget(panel), QStringLiteral("DialPanel"));
     auto *dl = new QGridLayout(dial);
     dl->setContentsMargins(0, 0, 0, 0);
     HoldConnCB = named(new QCheckBox(QStringLiteral("hold"), dial), QStringLiteral("HoldConnCB"));
+    HoldConnCB->setToolTip(QStringLiteral("Hold the dialled connection open"));
     ForceAutodialCB = named(new QCheckBox(QStringLiteral("Force autodial"), dial), QStringLiteral("ForceAutodialCB"));
-    PhoneBookButton = button("PhoneBookButton", QStringLiteral("Phone book"), QStringLiteral("Remote network numbers"),
-                             dial);
+    PhoneBookButton = button("PhoneBookButton", QStringLiteral("Phone book"),
+                             QStringLiteral("Remote network directory"), dial);
     ManuDialButton = button("ManuDialButton", QStringLiteral("Dial"), QStringLiteral("Dial remote network"), dial);
-    HangUpButton = button("HangUpButton", QStringLiteral("Hang up"), QStringLiteral("Hang up the modem"), dial);
+    HangUpButton = button("HangUpButton", QStringLiteral("Hang up"), QStringLiteral("Hang up remote network"), dial);
     dl->addWidget(HoldConnCB, 0, 0);
     dl->addWidget(ForceAutodialCB, 0, 1);
     dl->addWidget(PhoneBookButton, 1, 0);

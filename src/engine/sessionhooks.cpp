@@ -1,5 +1,6 @@
 #include "engine/sessionhooks.h"
 
+#include "engine/autodialer.h"
 #include "engine/programmes.h"
 #include "engine/telemetryengine.h"
 #include "engine/upload.h"
@@ -38,6 +39,19 @@ void addTcpHooks(TelemetryEngine &engine, EngineHooks &hooks)
     };
 }
 
+// The dialer is found when the hook runs: only a link with a modem has one.
+void addModemHooks(TelemetryEngine &engine, EngineHooks &hooks)
+{
+    hooks.startAutoDial = [&engine](store::Cursor &scan, int) {
+        if (AutoDialer *dialer = AutoDialer::of(engine))
+            dialer->autoDial(scan);
+    };
+    hooks.hangUp = [&engine] {
+        if (AutoDialer *dialer = AutoDialer::of(engine))
+            dialer->hangUp();
+    };
+}
+
 } // namespace
 
 void installSessionHooks(TelemetryEngine &engine)
@@ -54,6 +68,7 @@ void installSessionHooks(TelemetryEngine &engine)
     hooks.uploadEnded = discardUnfinishedSample;
 
     addTcpHooks(engine, hooks);
+    addModemHooks(engine, hooks);
 
     // Each further part adds its hooks here.
     engine.setHooks(std::move(hooks));

@@ -626,9 +626,13 @@ bool TelemetryEngine::chooseNextSensor()
         const int step = m_scan->intValue(field::ConnectStep);
         const int cmd = m_scan->intValue(field::NewCommand);
         applyAutoDialChoice(step, cmd);
+        // A call is being placed now: nothing is polled until it is up or has failed, and the
+        // search must not run on and count the unfinished call as an idle line.
+        if (m_modem.busy)
+            return false;
         chosen = qualifies(step, cmd);
     }
-    if (!chosen && wraps > 1 && m_modem.autoDialCallActive && !m_modem.hold && m_hooks.hangUp)
+    if (!chosen && wraps > 1 && m_modem.autoDialCallActive && !m_modem.busy && !m_modem.hold && m_hooks.hangUp)
         m_hooks.hangUp();
     return chosen;
 }

@@ -123,6 +123,8 @@ public:
     // Views read the engine through these; they change it only through the named requests.
     [[nodiscard]] const EngineState &state() const { return m_state; }
     [[nodiscard]] const ModemState &modem() const { return m_modem; }
+    // The modem part of the program (the auto-dialer) keeps these flags; nothing else writes them.
+    [[nodiscard]] ModemState &modemControl() { return m_modem; }
     [[nodiscard]] const EngineContext &context() const { return m_ctx; }
     [[nodiscard]] const EngineHooks &hooks() const { return m_hooks; }
 

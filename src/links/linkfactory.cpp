@@ -1,6 +1,8 @@
 #include "links/linkfactory.h"
 
+#include "links/modemlink.h"
 #include "links/seriallink.h"
+#include "services/registryvalues.h"
 #include "store/settingslist.h"
 
 namespace nimbal::links {
@@ -28,7 +30,29 @@ std::optional<LinkRequest> linkRequestFrom(const store::SettingsList &settings, 
                          .arg(portLine);
         return std::nullopt;
     }
+    const QString modem = settings.line(store::SettingsList::kModemLine).trimmed();
+    if (!modem.isEmpty() && modem.compare(kNoModem, Qt::CaseInsensitive) != 0) {
+        request.kind = LinkRequest::Kind::Modem;
+        request.modemName = modem;
+        request.modemInit = services::RegistryValues().value(services::RegistryValues::Text::ModemInit,
+                                                             hayes::kDefaultInitString);
+    }
     return request;
+}
+
+QString modemDevicePath(const QString &modemName, const PortMap &ports)
+{
+    const QString name = modemName.trimmed();
+    if (name.isEmpty() || name.compare(kNoModem, Qt::CaseInsensitive) == 0)
+        return {};
+    if (ports.portNumber(name))
+        return name;
+    QString number = name;
+    if (number.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+        number = number.mid(3);
+    bool numeric = false;
+    const int port = number.toInt(&numeric);
+    return numeric ? ports.devicePath(port) : QString();
 }
 
 std::unique_ptr<Link> makeLink(const LinkRequest &request, const PortMap &ports, QString *error)
@@ -38,6 +62,16 @@ std::unique_ptr<Link> makeLink(const LinkRequest &request, const PortMap &ports,
         return std::make_unique<SerialLink>(SerialLinkSettings{request.baud, request.portNumber}, ports);
     case LinkRequest::Kind::Internet:
         return std::make_unique<TcpLink>(request.tcp);
+    case LinkRequest::Kind::Modem: {
+        auto link = std::make_unique<ModemLink>(
+            std::make_unique<SerialLink>(SerialLinkSettings{request.baud, request.portNumber}, ports));
+        // A modem the port map does not know leaves the device empty: each dial then fails with
+        // that reason, and the direct line works as ever.
+        link->modem().setDevice(modemDevicePath(request.modemName, ports));
+        link->modem().setInitString(request.modemInit);
+        link->modem().setTimings(request.modemTimings);
+        return link;
+    }
     }
     if (error)
         *error = QStringLiteral("no link for this kind of request");

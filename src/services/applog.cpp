@@ -93,7 +93,13 @@ bool appendLog(const QString &file, const QString &header, const QString &line, 
         if (months > 0) {
             const QByteArray first = log.readLine(kMaxHeaderBytes);
             const QString headerText = QString::fromUtf8(first).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
-            const QDateTime started = parseDefaultDateTimeText(headerText, now);
+            // A header in ISO 8601 (the call log's) is read as well as the program's default text.
+            QDateTime started = parseDefaultDateTimeText(headerText, now);
+            if (!started.isValid()) {
+                const QDateTime iso = QDateTime::fromString(headerText.trimmed(), Qt::ISODate);
+                if (iso.isValid())
+                    started = naiveDateTime(iso.date(), iso.time());
+            }
             const QDateTime today = naiveDateTime(now.date(), now.time());
             if (!started.isValid() || started.addMonths(months) < today) {
                 outdated = true;

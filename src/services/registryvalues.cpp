@@ -69,6 +69,28 @@ QString RegistryValues::name(Number number)
     return {};
 }
 
+QString RegistryValues::name(Text text)
+{
+    switch (text) {
+    case Text::ModemInit:
+        return QStringLiteral("ModemInit");
+    }
+    return {};
+}
+
+QString RegistryValues::value(Text text, const QString &controlDefault) const
+{
+    const QVariant v = userSettings().value(name(text));
+    return v.isValid() ? v.toString() : controlDefault;
+}
+
+void RegistryValues::setValue(Text text, const QString &value)
+{
+    QSettings settings = userSettings();
+    settings.setValue(name(text), value);
+    settings.sync();
+}
+
 bool RegistryValues::exists(Flag flag) const
 {
     return userSettings().contains(name(flag));

@@ -24,7 +24,15 @@ public:
         ResultsOutputPort, // port number of that output
     };
 
+    enum class Text {
+        ModemInit, // the modem's init string, sent after ATZ
+    };
+
     [[nodiscard]] static QString name(Flag flag);
+    [[nodiscard]] static QString name(Text text);
+    // The stored text, or controlDefault when there is none.
+    [[nodiscard]] QString value(Text text, const QString &controlDefault) const;
+    void setValue(Text text, const QString &value);
     [[nodiscard]] static QString name(Number number);
 
     [[nodiscard]] bool exists(Flag flag) const;

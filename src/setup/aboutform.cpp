@@ -2,6 +2,7 @@
 
 #include "links/portdiscovery.h"
 #include "links/portopening.h"
+#include "links/hayes.h"
 #include "services/failurelog.h"
 #include "services/prompter.h"
 #include "services/registryvalues.h"
@@ -391,9 +392,8 @@ void TAboutForm::buildModemPanel()
     SelModemButton = named(new QPushButton(QStringLiteral("Select modem"), group), "SelModemButton");
     connect(SelModemButton, &QPushButton::clicked, this, [this] { SelModemButtonClick(); });
     SetModemButton = named(new QPushButton(QStringLiteral("Set up modem"), group), "SetModemButton");
-    SetModemButton->setToolTip(
-        QStringLiteral("The modem's own settings (not available yet: they come with modem dialling)"));
-    SetModemButton->setEnabled(false);
+    SetModemButton->setToolTip(QStringLiteral("The modem's init string, sent after ATZ"));
+    connect(SetModemButton, &QPushButton::clicked, this, [this] { SetModemButtonClick(); });
     Panel2 = named(new QPushButton(QStringLiteral("x"), ModemPanel), "Panel2");
     Panel2->setToolTip(QStringLiteral("Close advanced settings"));
     Panel2->setFixedWidth(Panel2->sizeHint().height());
@@ -795,6 +795,23 @@ void TAboutForm::SelModemButtonClick()
     }
     SelModemButton->setText(QStringLiteral("Select modem"));
     SelModemButton->setEnabled(true);
+}
+
+void TAboutForm::SetModemButtonClick()
+{
+    using Text = services::RegistryValues::Text;
+    const auto entered = m_prompter.inputText(QStringLiteral("Set up modem"),
+                                              QStringLiteral("Init string, sent after ATZ:"),
+                                              m_registry->value(Text::ModemInit, links::hayes::kDefaultInitString));
+    if (!entered)
+        return;
+    const QString init = links::hayes::checkedInitString(*entered);
+    if (init.isEmpty()) {
+        m_prompter.warning(QStringLiteral("The init string must be one AT command line, for example ")
+                           + links::hayes::kDefaultInitString);
+        return;
+    }
+    m_registry->setValue(Text::ModemInit, init);
 }
 
 // ---- sensors -----------------------------------------------------------------------------------

@@ -104,6 +104,8 @@ public:
     void Panel2Click();
     void SaveSettingsButtonClick();
     void SelModemButtonClick();
+    // The modem's init string (sent after ATZ), kept with the per-user values.
+    void SetModemButtonClick();
     void AddSensorButtonClick();
     void DeleteSensorButtonClick();
     void HelpButtonClick();

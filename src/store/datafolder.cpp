@@ -59,6 +59,11 @@ QString DataFolder::settingsBackupFile() const
 {
     return file(QStringLiteral("Bz_names.txt"));
 }
+QString DataFolder::callLogFile() const
+{
+    return file(QStringLiteral("TapiLog.txt"));
+}
+
 QString DataFolder::warningLogFile() const
 {
     return file(QStringLiteral("Warning.txt"));

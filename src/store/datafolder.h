@@ -30,6 +30,7 @@ public:
     [[nodiscard]] QString settingsFile() const;       // Az_names.txt
     [[nodiscard]] QString settingsBackupFile() const; // Bz_names.txt
     [[nodiscard]] QString warningLogFile() const;     // Warning.txt
+    [[nodiscard]] QString callLogFile() const;        // TapiLog.txt, the modem's call log
     [[nodiscard]] QString manualFile() const;         // Manuals/Monitor Training Manual.pdf
     // The alert senders' settings: mail server and SMS account (both enciphered), the SMS
     // gateway defaults, and the key pair that enciphers them (owner-only).

@@ -149,7 +149,11 @@ private slots:
         row("ConnectedDBCB", "Connected", "");
         row("SamplingDBCB", "Sampling", "");
         row("UpLoadingDBCB", "Uploading", "");
-        row("HoldConnCB", "hold", "");
+        row("HoldConnCB", "hold", "Hold the dialled connection open");
+        row("AutoDialButton", "Auto dial", "Auto-dial this sensor");
+        row("PhoneBookButton", "Phone book", "Remote network directory");
+        row("ManuDialButton", "Dial", "Dial remote network");
+        row("HangUpButton", "Hang up", "Hang up remote network");
         row("ForceAutodialCB", "Force autodial", "");
         row("OffLineDBCB", "Sampling Off-Line", "");
         row("IPHostDBEdit", "", "Host for instrument (don't need http://)");
@@ -199,8 +203,10 @@ private slots:
             QVERIFY(fx.child(QStringLiteral("House%1DBT").arg(n)));
             QVERIFY(fx.child(QStringLiteral("House%1DBE").arg(n)));
         }
-        // Dialling waits for the modem; the SMS panel shows, its account panel only when asked for.
-        for (const char *name : {"AutoDialButton", "HoldConnCB", "ForceAutodialCB", "SMSInfoPanel"})
+        // Without a modem (settings line 14 "No Modem") the dial controls stay hidden; the SMS panel
+        // shows, its account panel only when asked for.
+        for (const char *name : {"AutoDialButton", "HoldConnCB", "ForceAutodialCB", "PhoneBookButton", "ManuDialButton",
+                                 "HangUpButton", "SMSInfoPanel"})
             QVERIFY2(!fx.shown(QLatin1String(name)), name);
         QVERIFY(fx.shown(QStringLiteral("SMSPanel")));
         QVERIFY(!fx.shown(QStringLiteral("TraceMemo")));

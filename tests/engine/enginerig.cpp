@@ -81,7 +81,10 @@ bool EngineRig::switchLine(const QString &devicePath, QString *error)
 void EngineRig::tick(int replyWaitMs)
 {
     const engine::EngineState &s = m_engine->state();
-    const int justSent = m_engine->isDirectLine() ? TelemetryEngine::kDirectLineStart : 0;
+    const engine::ModemState &modem = m_engine->modem();
+    const int justSent = m_engine->isDirectLine() && !modem.autoDialCallActive && !modem.manualCallActive
+                             ? TelemetryEngine::kDirectLineStart
+                             : 0;
     if (s.commandOutstanding && s.waitCounter == justSent && !s.replyValid && !s.replyBad) {
         links::TcpLink *tcp = tcpLink();
         bool exchangeEnded = false;
@@ -167,6 +170,25 @@ bool EngineRig::setInternetAddress(const QString &sensorHandle, const QString &h
     c->setValue(engine::field::IpHost, host);
     c->setValue(engine::field::IpPort, port);
     return c->post();
+}
+
+bool EngineRig::openWithModem(const QString &directPath, const QString &modemPath, const links::ModemTimings &timings,
+                              QString *error)
+{
+    m_settings.setLine(store::SettingsList::kPortLine, QString::number(kPort));
+    m_settings.setLine(store::SettingsList::kLinkSpeedLine, QStringLiteral("1"));
+    m_settings.setLine(store::SettingsList::kModemLine, QStringLiteral("COM%1").arg(kModemPort));
+    const links::PortMap ports({{kPort, directPath}, {kModemPort, modemPath}}, {});
+    auto request = links::linkRequestFrom(m_settings, error);
+    if (!request)
+        return false;
+    request->modemTimings = timings;
+    auto link = links::makeLink(*request, ports, error);
+    if (!link)
+        return false;
+    engine::installSessionHooks(*m_engine);
+    m_engine->setLink(std::move(link), request->directLine());
+    return m_engine->commsStart(error);
 }
 
 links::TcpLink *EngineRig::tcpLink() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/telemetryengine.h"
+#include "links/hayesmodem.h"
 #include "links/tcplink.h"
 #include "store/cursor.h"
 #include "store/settingslist.h"
@@ -61,6 +62,12 @@ public:
     // Host and port of a lookup record.
     bool setInternetAddress(const QString &sensorHandle, const QString &host, int port);
     [[nodiscard]] links::TcpLink *tcpLink() const;
+
+    static constexpr int kModemPort = 8;
+    // Opens comms on the direct line `directPath` (port 7) with the modem `modemPath` (port 8,
+    // named "COM8" in settings line 14) and the session's hooks, so auto-dial calls are placed.
+    bool openWithModem(const QString &directPath, const QString &modemPath, const links::ModemTimings &timings,
+                       QString *error = nullptr);
 
 private:
     TestDataFolder m_data;

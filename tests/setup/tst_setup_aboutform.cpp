@@ -2,6 +2,7 @@
 // auto-dial mode, "Start on boot", the start-up flow.
 #include "pseudoterminal.h"
 #include "scriptedprompter.h"
+#include "services/registryvalues.h"
 #include "setup/aboutform.h"
 #include "setup/lookupsensors.h"
 #include "setup/setuppanel.h"
@@ -769,6 +770,16 @@ private slots:
         QCOMPARE(f.settings().line(14), QString("/dev/ttyUSB3"));
         QCOMPARE(f.child<QLabel>("ModemLabel")->text(), QString("/dev/ttyUSB3"));
         QCOMPARE(f.child<QPushButton>("SelModemButton")->text(), QString("Select modem"));
+
+        // The init string: an AT command line is kept; anything else is refused with a word.
+        using Text = services::RegistryValues::Text;
+        f.prompter.answerInput(QString("ATE0V1X4&D2S7=40"));
+        f.child<QPushButton>("SetModemButton")->click();
+        QCOMPARE(services::RegistryValues().value(Text::ModemInit, QString()), QString("ATE0V1X4&D2S7=40"));
+        f.prompter.answerInput(QString("ATZ\rATS0=1"));
+        f.child<QPushButton>("SetModemButton")->click();
+        QVERIFY(f.prompter.texts().constLast().startsWith("The init string must be one AT command line"));
+        QCOMPARE(services::RegistryValues().value(Text::ModemInit, QString()), QString("ATE0V1X4&D2S7=40"));
         f.child<QPushButton>("Panel2")->click();
         QVERIFY(f.form->ModemPanel->isHidden());
         QVERIFY(f.child("AdvanButton")->isEnabled());

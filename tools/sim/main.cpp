@@ -1,6 +1,7 @@
 // nimbal-sim: plays a network of air-quality monitors on a pseudo-terminal, a serial device or
 // loopback TCP ports, for demos and for tests of the PC side.
 #include "defaultnetwork.h"
+#include "modememulator.h"
 #include "networkfile.h"
 #include "responder.h"
 #include "signalwatcher.h"
@@ -120,6 +121,13 @@ int main(int argc, char *argv[])
         if (!line)
             return fail(error);
         line->setPacing(options.paceBaud);
+        if (options.modem.enabled) {
+            TtyEndpoint *tty = line.get();
+            auto *modem = new ModemEmulator(
+                options.modem, handler, [tty](const QByteArray &bytes) { tty->send(bytes); },
+                [tty] { return tty->lineSpeed(); }, tty);
+            tty->setRawReader([modem](QByteArrayView bytes) { modem->feed(bytes); });
+        }
         out() << line->path() << Qt::endl;
     }
 

@@ -29,6 +29,13 @@ const char *const kDescription =
     "PM2.5, PM1 in ug/m^3, wind speed, wind direction), 10002 dust-only monitor (mg/m^3,\n"
     "workplace mode) and 10003 dust and weather monitor holding three stored samples.\n"
     "\n"
+    "Modem mode (--modem, serial mode only): the line is a Hayes AT-command modem in front of the\n"
+    "network. It answers AT commands (ATZ, E, V, Q, X, &C, &D, Sn=v, H, O, A, D) with OK, ERROR and\n"
+    "the result codes CONNECT <speed> (the speed the PC set on the line, 1200 or 9600), BUSY,\n"
+    "NO CARRIER and NO DIALTONE; every number connects unless --busy or --no-answer names it\n"
+    "(compared by its digits). Once connected, the line carries the instrument protocol to the\n"
+    "network until \"+++\" (with the guard time before and after) and ATH0 end the call.\n"
+    "\n"
     "Readings follow a weather and dust model that depends only on --seed and the time since start.\n"
     "The simulator stops cleanly on SIGTERM and SIGINT.";
 
@@ -90,6 +97,31 @@ ParsedOptions parseOptions(const QStringList &arguments)
     const QCommandLineOption faulty(QStringLiteral("faulty"),
                                     QStringLiteral("Apply the faults only to this sensor (repeatable; default all)."),
                                     QStringLiteral("address"));
+    const QCommandLineOption modem(QStringLiteral("modem"),
+                                   QStringLiteral(
+                                       "Play a Hayes modem on the line; the network answers once a call is up."));
+    const QCommandLineOption busy(QStringLiteral("busy"),
+                                  QStringLiteral("Modem: dialling this number gives BUSY (repeatable)."),
+                                  QStringLiteral("number"));
+    const QCommandLineOption noAnswer(QStringLiteral("no-answer"),
+                                      QStringLiteral("Modem: this number rings and never answers; NO CARRIER after S7 "
+                                                     "seconds (repeatable)."),
+                                      QStringLiteral("number"));
+    const QCommandLineOption noDialTone(QStringLiteral("no-dialtone"),
+                                        QStringLiteral("Modem: every dial finds NO DIALTONE."));
+    const QCommandLineOption guard(QStringLiteral("guard"),
+                                   QStringLiteral("Modem: guard time of the escape sequence (default 1000)."),
+                                   QStringLiteral("ms"));
+    const QCommandLineOption answer(QStringLiteral("answer"),
+                                    QStringLiteral("Modem: time from dialling to CONNECT or BUSY (default 300)."),
+                                    QStringLiteral("ms"));
+    const QCommandLineOption ring(QStringLiteral("ring"),
+                                  QStringLiteral("Modem: an unsolicited RING every <ms> while idle (default never)."),
+                                  QStringLiteral("ms"));
+    const QCommandLineOption dropAfter(QStringLiteral("drop-after"),
+                                       QStringLiteral("Modem: the far end drops each call <ms> after CONNECT."),
+                                       QStringLiteral("ms"));
+    parser.addOptions({modem, busy, noAnswer, noDialTone, guard, answer, ring, dropAfter});
     parser.addOptions({tcp, device, baud, pace, network, list, seed, log, stdinExit, drop, corrupt, wrongAddress, delay,
                        split, splitGap, silentAfter, faulty});
 
@@ -150,7 +182,9 @@ ParsedOptions parseOptions(const QStringList &arguments)
         || !number(seed, 0, std::numeric_limits<qint64>::max(), seedValue) || !share(drop, o.faults.dropShare)
         || !share(corrupt, o.faults.corruptShare) || !number(delay, 0, 600000, o.faults.delayMs)
         || !number(split, 1, 77, o.faults.splitParts) || !number(splitGap, 0, 60000, o.faults.splitGapMs)
-        || !number(silentAfter, 0, std::numeric_limits<int>::max(), o.faults.silentAfter))
+        || !number(silentAfter, 0, std::numeric_limits<int>::max(), o.faults.silentAfter)
+        || !number(guard, 0, 10000, o.modem.guardMs) || !number(answer, 0, 600000, o.modem.answerMs)
+        || !number(ring, 0, 600000, o.modem.ringMs) || !number(dropAfter, 0, 3600000, o.modem.dropAfterMs))
         return result;
     o.seed = quint64(seedValue);
     if (parser.isSet(baud) && o.baud != 1200 && o.baud != 9600) {
@@ -173,6 +207,16 @@ ParsedOptions parseOptions(const QStringList &arguments)
     }
     if (o.tcpBasePort && parser.isSet(device)) {
         result.error = QStringLiteral("--tcp and --device exclude each other");
+        return result;
+    }
+    o.modem.enabled = parser.isSet(modem);
+    o.modem.noDialTone = parser.isSet(noDialTone);
+    for (const QString &n : parser.values(busy))
+        o.modem.busyNumbers.append(ModemEmulator::dialDigits(n));
+    for (const QString &n : parser.values(noAnswer))
+        o.modem.silentNumbers.append(ModemEmulator::dialDigits(n));
+    if (o.modem.enabled && o.tcpBasePort) {
+        result.error = QStringLiteral("--modem needs serial mode (not --tcp)");
         return result;
     }
     o.device = parser.value(device);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "faultinjector.h"
+#include "modememulator.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,7 @@ struct SimOptions
     bool log = false;
     bool exitOnStdinClose = false;
     FaultOptions faults;
+    ModemOptions modem; // --modem: a Hayes modem in front of the network
 };
 
 struct ParsedOptions

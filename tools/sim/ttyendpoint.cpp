@@ -100,6 +100,10 @@ void TtyEndpoint::onReadable()
     for (;;) {
         const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
         if (n > 0) {
+            if (m_rawReader) {
+                m_rawReader(QByteArrayView(buffer, n));
+                continue;
+            }
             for (const QByteArray &line : m_splitter.feed(QByteArrayView(buffer, n)))
                 writePlan(this, m_handler(line), [this](const QByteArray &bytes) { send(bytes); });
             continue;
@@ -113,6 +117,27 @@ void TtyEndpoint::onReadable()
             m_readNotifier->setEnabled(false);
         }
         return;
+    }
+}
+
+int TtyEndpoint::lineSpeed() const
+{
+    termios tio{};
+    if (tcgetattr(m_slaveFd >= 0 ? m_slaveFd : m_fd, &tio) != 0)
+        return 9600;
+    switch (cfgetospeed(&tio)) {
+    case B300:
+        return 300;
+    case B1200:
+        return 1200;
+    case B2400:
+        return 2400;
+    case B4800:
+        return 4800;
+    case B19200:
+        return 19200;
+    default:
+        return 9600;
     }
 }
 

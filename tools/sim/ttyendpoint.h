@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class QSocketNotifier;
@@ -35,18 +36,26 @@ public:
     // 0 writes at once; 1200 or 9600 writes one character per 10 bit times.
     void setPacing(int baud) { m_paceBaud = baud; }
 
+    // Hands every incoming batch of bytes to `reader` instead of cutting it into command lines
+    // (the modem reads characters, not lines).
+    void setRawReader(std::function<void(QByteArrayView)> reader) { m_rawReader = std::move(reader); }
+    // Queues bytes for the PC (paced like replies).
+    void send(const QByteArray &bytes);
+    // The speed the PC set on its end of a pseudo-terminal (9600 when it cannot be read).
+    [[nodiscard]] int lineSpeed() const;
+
 private:
     static constexpr qsizetype kMaxBacklog = 64 * 1024;
 
     TtyEndpoint(int fd, int slaveFd, QString path, LineHandler handler);
     void onReadable();
-    void send(const QByteArray &bytes);
     void flush();
 
     int m_fd = -1;
     int m_slaveFd = -1; // held open so the master never sees a hang-up between PC sessions
     QString m_path;
     LineHandler m_handler;
+    std::function<void(QByteArrayView)> m_rawReader;
     LineSplitter m_splitter;
     QSocketNotifier *m_readNotifier = nullptr;
     QTimer m_flushTimer;
