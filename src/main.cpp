@@ -2,6 +2,7 @@
 
 #include "comms/commsfactory.h"
 #include "engine/headlessrunner.h"
+#include "results/resultsviewer.h"
 #include "services/version.h"
 #include "setup/demofolder.h"
 #include "setup/demorun.h"
@@ -69,6 +70,8 @@ shell::PanelBuilders panelBuilders(store::TableStore &tables, const setup::DemoR
     if (demo)
         demo->adjust(setupOptions);
     builders.setupPanel = setup::setupPanelBuilder(tables, std::move(setupOptions));
+    builders.resultsViewer = results::resultsViewerBuilder(tables);
+    builders.primeResultsViewer = results::resultsViewerPrimer();
     return builders;
 }
 

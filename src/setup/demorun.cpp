@@ -1,5 +1,10 @@
 #include "setup/demorun.h"
 
+#include "analysis/channels.h"
+#include "analysis/seriesfile.h"
+#include "results/resultsform.h"
+#include "store/series.h"
+
 #include "setup/demodriver.h"
 #include "setup/demofolder.h"
 #include "setup/lookupsensors.h"
@@ -23,6 +28,10 @@ namespace {
 constexpr int kScreenshotPollMs = 1000;
 constexpr int kScreenshotGiveUpMs = 120000;
 constexpr int kSettleMs = 2500;
+// For the pictures the demo reads every 2 s, and the results pictures wait for this many
+// readings of the live sample, so that its graph and rose have something to show.
+constexpr int kScreenshotHousekeepingMs = 2000;
+constexpr int kScreenshotReadings = 12;
 
 void note(const QString &text)
 {
@@ -41,6 +50,33 @@ bool readingArrived(store::TableStore &tables, const QStringList &handles)
             return true;
     }
     return false;
+}
+
+// The results handle of a live demo sample, or empty.
+QString liveSample(store::TableStore &tables)
+{
+    store::Cursor samples(tables, store::tables::Sample);
+    if (!samples.open())
+        return {};
+    for (bool ok = samples.first(); ok && samples.hasRecord(); ok = samples.next()) {
+        if (samples.boolValue(QStringLiteral("LIVE")))
+            return samples.text(QStringLiteral("Results Handle"));
+    }
+    return {};
+}
+
+// Readings in the series table of the live demo sample.
+int liveReadings(store::TableStore &tables)
+{
+    store::Cursor samples(tables, store::tables::Sample);
+    const QString handle = liveSample(tables);
+    if (handle.isEmpty() || !samples.open() || !samples.findKey(handle))
+        return 0;
+    const auto path = store::findSeriesTable(tables.folder().seriesDir(), store::sampleKeyOf(samples));
+    if (!path)
+        return 0;
+    analysis::SeriesFile file(tables, *path);
+    return file.open() ? std::max(0, file.rowCount() - 2) : 0;
 }
 
 } // namespace
@@ -90,7 +126,8 @@ bool DemoRun::prepare(QString *error)
 
 void DemoRun::adjust(TAboutForm::Options &options) const
 {
-    options.housekeepingInterval = std::chrono::milliseconds(kHousekeepingMs);
+    options.housekeepingInterval = std::chrono::milliseconds(m_screenshotDir.isEmpty() ? kHousekeepingMs
+                                                                                       : kScreenshotHousekeepingMs);
 }
 
 void DemoRun::attach(shell::TControlPanelForm &window, store::TableStore &tables)
@@ -112,15 +149,16 @@ void DemoRun::takeScreenshots(shell::TControlPanelForm &window, store::TableStor
     QObject::connect(poll, &QTimer::destroyed, [waited] { delete waited; });
     QObject::connect(poll, &QTimer::timeout, &window, [this, poll, waited, &window, &tables] {
         *waited += kScreenshotPollMs;
-        const bool arrived = readingArrived(tables, m_handles);
+        const bool arrived = readingArrived(tables, m_handles) && liveReadings(tables) >= kScreenshotReadings;
         if (!arrived && *waited < kScreenshotGiveUpMs)
             return;
         poll->stop();
         if (!arrived)
             note(QStringLiteral("no reading arrived in time; taking the screenshots anyway"));
         // Give the comms window a moment to show the reading.
-        QTimer::singleShot(kSettleMs, &window, [this, &window, arrived] {
-            const bool saved = saveTabScreenshots(window, m_screenshotDir);
+        QTimer::singleShot(kSettleMs, &window, [this, &window, &tables, arrived] {
+            const bool saved = saveTabScreenshots(window, m_screenshotDir)
+                               && saveResultsScreenshots(window, liveSample(tables), m_screenshotDir);
             if (saved)
                 note(QStringLiteral("screenshots saved in %1").arg(QDir::toNativeSeparators(m_screenshotDir)));
             QCoreApplication::exit(saved && arrived ? 0 : 1);
@@ -145,6 +183,37 @@ bool saveTabScreenshots(shell::TControlPanelForm &window, const QString &dir)
     const bool commsSaved = shoot(comms, QStringLiteral("comms.png"));
     const bool setupSaved = shoot(setup, QStringLiteral("setup.png"));
     return commsSaved && setupSaved;
+}
+
+bool saveResultsScreenshots(shell::TControlPanelForm &window, const QString &liveHandle, const QString &dir)
+{
+    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+    QWidget *resultsTab = window.findChild<QWidget *>(QStringLiteral("ResultsTab"));
+    auto *form = window.findChild<results::TResultsForm *>();
+    if (!tabs || !resultsTab || !form || liveHandle.isEmpty() || !form->goToSample(liveHandle) || !form->seriesFile())
+        return false;
+    // Dust on the left axis, wind speed on the right.
+    const QStringList columns = form->seriesFile()->columns();
+    form->ClearButtonClick();
+    for (int i = 0; i < columns.size(); ++i) {
+        if (analysis::isParticleChannel(columns.at(i))) {
+            form->pickColumn(i + 1);
+            break;
+        }
+    }
+    const QString speed = analysis::windSpeedColumn(columns);
+    if (!speed.isEmpty())
+        form->pickColumn(int(columns.indexOf(speed)) + 1);
+    window.resize(1280, 800);
+    tabs->setCurrentWidget(resultsTab);
+    const auto shoot = [&](results::TResultsForm::View view, const QString &file) {
+        form->showView(view);
+        QApplication::processEvents();
+        return window.grab().save(QDir(dir).filePath(file), "PNG");
+    };
+    const bool graphSaved = shoot(results::TResultsForm::View::Linear, QStringLiteral("results.png"));
+    const bool roseSaved = shoot(results::TResultsForm::View::Polar, QStringLiteral("rose.png"));
+    return graphSaved && roseSaved;
 }
 
 } // namespace nimbal::setup

@@ -25,8 +25,9 @@ class DemoDriver;
 // lets a DemoDriver connect the sensors and start online sampling. The simulator stops when
 // this object goes.
 //
-// For developers: with NIMBAL_DEMO_SCREENSHOTS=DIR the demo saves the Comms tab (1280 x 800,
-// once a reading has arrived) and the Setup tab as PNG files in DIR and ends the program.
+// For developers: with NIMBAL_DEMO_SCREENSHOTS=DIR the demo reads every 2 s, saves the Comms tab
+// (1280 x 800, once the live sample holds a dozen readings), the Setup tab and the results
+// viewer's time graph and rose as PNG files in DIR and ends the program.
 class DemoRun
 {
 public:
@@ -57,5 +58,9 @@ private:
 // Saves the window's Comms tab and Setup tab as comms.png and setup.png in dir, the window
 // resized to 1280 x 800 first. False when a file cannot be written.
 [[nodiscard]] bool saveTabScreenshots(shell::TControlPanelForm &window, const QString &dir);
+// Saves the results viewer with the live sample `liveHandle`'s dust (left axis) and wind speed
+// (right axis) as results.png (time graph) and rose.png (pollution rose) in dir.
+[[nodiscard]] bool saveResultsScreenshots(shell::TControlPanelForm &window, const QString &liveHandle,
+                                          const QString &dir);
 
 } // namespace nimbal::setup
