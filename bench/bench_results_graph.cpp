@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDateTimeAxis>
+#include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -88,11 +89,22 @@ void BM_OpenAndDrawYear(benchmark::State &state)
         results::TimeGraph graph;
         graph.resize(1200, 700);
         graph.show();
+        QElapsedTimer clock;
+        clock.start();
         const analysis::ColumnReadings r = readDust();
+        const qint64 read = clock.restart();
         graph.fillSlot(0, QStringLiteral("PM10: Site/T1"), QStringLiteral("PM10 particles"), analysis::Axis::Left, r);
+        const qint64 fill = clock.restart();
         const QPixmap picture = graph.grab();
-        benchmark::DoNotOptimize(picture.cacheKey());
+        const qint64 draw = clock.restart();
+        const QPixmap again = graph.grab();
+        const qint64 redraw = clock.elapsed();
+        benchmark::DoNotOptimize(picture.cacheKey() + again.cacheKey());
+        state.counters["redraw_ms"] = double(redraw);
         state.counters["drawn_points"] = double(graph.drawnPoints(0).size());
+        state.counters["read_ms"] = double(read);
+        state.counters["fill_ms"] = double(fill);
+        state.counters["draw_ms"] = double(draw);
     }
 }
 BENCHMARK(BM_OpenAndDrawYear)->Unit(benchmark::kMillisecond)->Iterations(3);

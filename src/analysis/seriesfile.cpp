@@ -181,14 +181,18 @@ std::optional<ColumnReadings> SeriesFile::read(const ColumnRequest &request, std
     }
     const bool withHeading = !request.headingColumn.isEmpty() && m_columns.contains(request.headingColumn);
     const bool withSpeed = withHeading && !request.speedColumn.isEmpty() && m_columns.contains(request.speedColumn);
-    QStringList select{store::kTimeStampColumn, request.column};
+    QStringList select{request.column};
     if (withHeading)
         select << request.headingColumn;
     if (withSpeed)
         select << request.speedColumn;
     const QString timeColumn = store::quoteIdentifier(store::kTimeStampColumn);
-    QString sql =
-        QStringLiteral("SELECT %1 FROM %2 ").arg(store::quoteIdentifiers(select), store::quoteIdentifier(m_table));
+    // SQLite turns the stored time text into a day number itself (a year of readings would
+    // otherwise cost half a million strings); milliseconds are recovered by rounding, since the
+    // day number's error is well under a millisecond. Rows whose text it cannot read come back
+    // NULL and are read from their text instead.
+    QString sql = QStringLiteral("SELECT julianday(%1), %1, %2 FROM %3 ")
+                      .arg(timeColumn, store::quoteIdentifiers(select), store::quoteIdentifier(m_table));
     if (afterMs)
         sql += QStringLiteral("WHERE %1 > ? ORDER BY %1").arg(timeColumn);
     else
@@ -204,19 +208,22 @@ std::optional<ColumnReadings> SeriesFile::read(const ColumnRequest &request, std
         return std::nullopt;
     }
     ColumnReadings out;
+    const auto cellValue = [&q](int k) { return parseReading(q.value(2 + k).toString()); };
     while (q.next()) {
-        const double t = storeTextToMs(q.value(0).toString());
-        const auto v = parseReading(q.value(1).toString());
+        const QVariant day = q.value(0);
+        const double t = day.isNull() ? storeTextToMs(q.value(1).toString())
+                                      : double(std::llround((day.toDouble() + 0.5) * double(kMsPerDay)));
+        const auto v = cellValue(0);
         if (!v || std::isnan(t))
             continue;
         double h = kNaN;
         double f = kNaN;
         if (withHeading) {
-            if (const auto heading = parseReading(q.value(2).toString()))
+            if (const auto heading = cellValue(1))
                 h = *heading;
         }
         if (withSpeed) {
-            if (const auto speed = parseReading(q.value(3).toString()))
+            if (const auto speed = cellValue(2))
                 f = *v * *speed;
         }
         out.time << t;

@@ -234,6 +234,9 @@ PollutionRose::PollutionRose(QWidget *parent)
     m_radial->setTickCount(5);
     m_radial->setLabelFormat(QStringLiteral("%.4g"));
     m_radial->setGridLineColor(QColor(200, 200, 200));
+    // The scale's unit stands beside its zoom buttons; drawn along the north spoke it would cover
+    // the labels.
+    m_radial->setTitleVisible(false);
     m_chart->addAxis(m_angular, QPolarChart::PolarOrientationAngular);
     m_chart->addAxis(m_radial, QPolarChart::PolarOrientationRadial);
     for (int n = 0; n < kGraphSlots; ++n) {
@@ -344,6 +347,8 @@ void PollutionRose::buildControls()
     connect(StretchPolBGBox, &QCheckBox::toggled, this, [this](bool on) { setBackgroundStretched(on); });
     connect(ShadePolBGBox, &QCheckBox::toggled, this, [this](bool on) { setBackgroundShaded(on); });
 
+    for (QPushButton *b : {PZAuto, PZLeftMinus, PZRightMinus, PZLeftPLus, PZRightPlus})
+        b->setFixedWidth(b == PZAuto ? 48 : 32);
     auto *zoom = new QHBoxLayout(PolarZoomPanel);
     zoom->setContentsMargins(0, 0, 0, 0);
     for (QWidget *w : std::initializer_list<QWidget *>{PZLeftLabel, PZLeftPLus, PZLeftMinus, PZAuto, PZRightMinus,

@@ -430,12 +430,25 @@ void TimeGraph::rescaleAuto()
         niceMax(m_left, leftMax);
     if (m_rightAuto)
         niceMax(m_right, rightMax);
+    fitLabels();
     if (!m_timeManual && t0 <= t1) {
         const double pad = t1 > t0 ? 0 : 30'000;
         m_time->setRange(QDateTime::fromMSecsSinceEpoch(qint64(chartXOf(t0 - pad))),
                          QDateTime::fromMSecsSinceEpoch(qint64(chartXOf(t1 + pad))));
     }
     m_redrawing = false;
+}
+
+void TimeGraph::fitLabels()
+{
+    // One decimal as a rule; more when the scale is small (dust in mg/m^3 stays below 1), so that
+    // neighbouring labels differ.
+    for (QValueAxis *axis : {m_left, m_right}) {
+        const double step = (axis->max() - axis->min()) / std::max(1, axis->tickCount() - 1);
+        const int decimals = step > 0 ? std::clamp(int(std::ceil(-std::log10(step))) + 1, 1, 6) : 1;
+        axis->setLabelFormat(
+            QStringLiteral("%1%.%2f").arg(axis == m_right ? QStringLiteral(" ") : QString()).arg(decimals));
+    }
 }
 
 void TimeGraph::redraw()
@@ -504,6 +517,7 @@ void TimeGraph::minusButtonClick(Axis axis)
         return;
     (axis == Axis::Left ? m_leftAuto : m_rightAuto) = false;
     a->setMax(a->max() * 1.5);
+    fitLabels();
 }
 
 void TimeGraph::plusButtonClick(Axis axis)
@@ -513,6 +527,7 @@ void TimeGraph::plusButtonClick(Axis axis)
         return;
     (axis == Axis::Left ? m_leftAuto : m_rightAuto) = false;
     a->setMax(a->max() / 1.5);
+    fitLabels();
 }
 
 void TimeGraph::DateAutoButtonClick()

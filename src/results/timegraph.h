@@ -142,6 +142,7 @@ private:
     void redrawSlot(int n);
     void attachToAxis(int n, Axis axis);
     void rescaleAuto();
+    void fitLabels();
     void updateLegend();
     void applyBackground();
     void clickAt(const QPointF &viewPos, Qt::MouseButton button);

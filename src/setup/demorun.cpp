@@ -52,31 +52,34 @@ bool readingArrived(store::TableStore &tables, const QStringList &handles)
     return false;
 }
 
-// The results handle of a live demo sample, or empty.
-QString liveSample(store::TableStore &tables)
+// A live demo sample for the results pictures (one that records wind speed if there is one) and
+// the readings its series table holds.
+struct LiveSample
+{
+    QString handle;
+    int readings = 0;
+};
+
+LiveSample liveSample(store::TableStore &tables)
 {
     store::Cursor samples(tables, store::tables::Sample);
     if (!samples.open())
         return {};
+    LiveSample chosen;
     for (bool ok = samples.first(); ok && samples.hasRecord(); ok = samples.next()) {
-        if (samples.boolValue(QStringLiteral("LIVE")))
-            return samples.text(QStringLiteral("Results Handle"));
+        if (!samples.boolValue(QStringLiteral("LIVE")))
+            continue;
+        const auto path = store::findSeriesTable(tables.folder().seriesDir(), store::sampleKeyOf(samples));
+        analysis::SeriesFile file(tables, path.value_or(QString()));
+        if (!path || !file.open())
+            continue;
+        const LiveSample found{samples.text(QStringLiteral("Results Handle")), std::max(0, file.rowCount() - 2)};
+        if (!analysis::windSpeedColumn(file.columns()).isEmpty())
+            return found;
+        if (chosen.handle.isEmpty())
+            chosen = found;
     }
-    return {};
-}
-
-// Readings in the series table of the live demo sample.
-int liveReadings(store::TableStore &tables)
-{
-    store::Cursor samples(tables, store::tables::Sample);
-    const QString handle = liveSample(tables);
-    if (handle.isEmpty() || !samples.open() || !samples.findKey(handle))
-        return 0;
-    const auto path = store::findSeriesTable(tables.folder().seriesDir(), store::sampleKeyOf(samples));
-    if (!path)
-        return 0;
-    analysis::SeriesFile file(tables, *path);
-    return file.open() ? std::max(0, file.rowCount() - 2) : 0;
+    return chosen;
 }
 
 } // namespace
@@ -149,7 +152,7 @@ void DemoRun::takeScreenshots(shell::TControlPanelForm &window, store::TableStor
     QObject::connect(poll, &QTimer::destroyed, [waited] { delete waited; });
     QObject::connect(poll, &QTimer::timeout, &window, [this, poll, waited, &window, &tables] {
         *waited += kScreenshotPollMs;
-        const bool arrived = readingArrived(tables, m_handles) && liveReadings(tables) >= kScreenshotReadings;
+        const bool arrived = readingArrived(tables, m_handles) && liveSample(tables).readings >= kScreenshotReadings;
         if (!arrived && *waited < kScreenshotGiveUpMs)
             return;
         poll->stop();
@@ -158,7 +161,7 @@ void DemoRun::takeScreenshots(shell::TControlPanelForm &window, store::TableStor
         // Give the comms window a moment to show the reading.
         QTimer::singleShot(kSettleMs, &window, [this, &window, &tables, arrived] {
             const bool saved = saveTabScreenshots(window, m_screenshotDir)
-                               && saveResultsScreenshots(window, liveSample(tables), m_screenshotDir);
+                               && saveResultsScreenshots(window, liveSample(tables).handle, m_screenshotDir);
             if (saved)
                 note(QStringLiteral("screenshots saved in %1").arg(QDir::toNativeSeparators(m_screenshotDir)));
             QCoreApplication::exit(saved && arrived ? 0 : 1);
