@@ -1,11 +1,16 @@
 // The time graph: looks of the slots, axis buttons, the mean between clicked points, animation,
 // scrolling below zero, and the thinning of a long series for drawing.
 #include "analysis/seriesfile.h"
+#include "results/chartdialog.h"
 #include "results/timegraph.h"
 
+#include <QChartView>
 #include <QCheckBox>
 #include <QDateTimeAxis>
+#include <QFile>
+#include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QValueAxis>
@@ -44,6 +49,9 @@ private slots:
     void scrollBelowZero_data();
     void scrollBelowZero();
     void longSeriesIsThinned();
+    void pointerReadOut();
+    void chartDialogExports_data();
+    void chartDialogExports();
 };
 
 void TestTimeGraph::looks_data()
@@ -179,6 +187,58 @@ void TestTimeGraph::longSeriesIsThinned()
     graph.timeAxis()->setRange(from, from.addSecs(3600));
     const auto hour = graph.drawnPoints(0);
     QVERIFY(hour.size() >= 60 && hour.size() <= 63);
+}
+
+void TestTimeGraph::pointerReadOut()
+{
+    TimeGraph graph;
+    graph.resize(900, 500);
+    graph.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&graph));
+    graph.setAxisUnit(Axis::Left, "ug/m^3");
+    graph.fillSlot(0, "x", "PM10 particles", Axis::Left, readings(10));
+    const QPointF centre = graph.view()->mapFromScene(graph.chart()->mapToScene(graph.chart()->plotArea().center()));
+    graph.pointerAt(centre);
+    QVERIFY(graph.CoorLabel->isVisible());
+    QVERIFY(graph.CoorLabel->text().contains(QStringLiteral("ug/m^3 0.0")));
+    QVERIFY(graph.CoorLabel->text().contains(QStringLiteral("Mar01 2009")));
+    // Slots drawn as lines are not read: only blanks remain.
+    graph.LinAreaButton->click();
+    graph.pointerAt(centre);
+    QCOMPARE(graph.CoorLabel->text(), QStringLiteral("   "));
+    graph.pointerAt(QPointF(1, 1)); // outside the plot
+    QVERIFY(graph.CoorLabel->isHidden());
+    graph.pointerLeft();
+    QVERIFY(graph.CoorLabel->text().isEmpty());
+}
+
+void TestTimeGraph::chartDialogExports_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("start");
+    QTest::newRow("png") << "graph.png" << QByteArray("\x89PNG", 4);
+    QTest::newRow("svg") << "graph.svg" << QByteArray("<?xml");
+    QTest::newRow("pdf") << "graph.pdf" << QByteArray("%PDF");
+}
+
+void TestTimeGraph::chartDialogExports()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, start);
+    TimeGraph graph;
+    graph.resize(800, 500);
+    graph.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&graph));
+    graph.fillSlot(0, "TSP: Gate/T1", "Total Particles", Axis::Left, readings(30));
+    results::ChartDialog dialog(graph.chart(), graph.view(), true, &graph);
+    QTemporaryDir dir;
+    QVERIFY(dialog.exportTo(dir.filePath(file)));
+    QFile out(dir.filePath(file));
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    const QByteArray head = out.read(16);
+    QVERIFY(head.startsWith(start));
+    QVERIFY(out.size() > 500);
+    QVERIFY(!dialog.exportTo(dir.filePath("missing/folder/" + file)));
 }
 
 QTEST_MAIN(TestTimeGraph)

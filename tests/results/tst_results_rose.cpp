@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+
 #include <QValueAxis>
+#include <cmath>
 
 using namespace nimbal;
 using analysis::Axis;
@@ -42,6 +44,7 @@ private slots:
     void rightLabels();
     void smoothedCurve();
     void liveReadingsOnlyDots();
+    void cursorReadOut();
 };
 
 void TestRose::averagesAndFlux()
@@ -131,6 +134,31 @@ void TestRose::liveReadingsOnlyDots()
     r.setMode(PollutionRose::Mode::Average);
     r.addReadings(0, rose({40}, {40}));
     QCOMPARE(r.dotCount(0), 3);
+}
+
+void TestRose::cursorReadOut()
+{
+    PollutionRose r;
+    r.resize(700, 700);
+    r.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&r));
+    r.setAxisUnit(Axis::Left, "ug/m^3");
+    r.fillSlot(0, "a", "PM10 particles", Axis::Left, rose({10, 20, 30}, {50, 60, 70}), false);
+    const QRectF plot = r.chart()->plotArea();
+    const double radius = std::min(plot.width(), plot.height()) / 2;
+    const auto at = [&](double dx, double dy) {
+        return r.view()->mapFromScene(r.chart()->mapToScene(plot.center() + QPointF(dx, dy)));
+    };
+    r.pointerAt(at(0, -radius / 2)); // half way to north
+    QVERIFY(r.PolarLabel->isVisible());
+    const auto value = [&r] { return r.PolarLabel->text().section(QStringLiteral("µg"), 0, 0).toDouble(); };
+    QVERIFY(r.PolarLabel->text().endsWith(QStringLiteral("µg/m³ 360° ")));
+    QVERIFY(std::abs(value() - 50) < 1.0);
+    r.pointerAt(at(radius / 4, 0)); // a quarter of the way to east
+    QVERIFY(r.PolarLabel->text().endsWith(QStringLiteral("µg/m³ 90° ")));
+    QVERIFY(std::abs(value() - 25) < 1.0);
+    r.pointerAt(at(radius * 2, 0));
+    QVERIFY(r.PolarLabel->isHidden());
 }
 
 QTEST_MAIN(TestRose)
