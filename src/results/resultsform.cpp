@@ -239,6 +239,7 @@ void TResultsForm::buildWidgets()
     NotesStack = named(new QStackedWidget(TablePanel), "NotesStack");
     TimeSeriesDBG = named(new QTableView(NotesStack), "TimeSeriesDBG");
     m_grid = new SeriesGridModel(this);
+    m_grid->setWarningLog(m_store.folder().warningLogFile());
     TimeSeriesDBG->setModel(m_grid);
     TimeSeriesDBG->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TimeSeriesDBG->setSelectionMode(QAbstractItemView::SingleSelection);

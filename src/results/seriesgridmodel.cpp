@@ -114,9 +114,9 @@ const QVector<QStringList> *SeriesGridModel::page(int pageNumber) const
             rows << row;
         }
     } else {
-        services::FailureLog().report(
-            lcGrid(),
-            QStringLiteral("Cannot read %1: %2").arg(m_file->path(), error.isEmpty() ? q.lastError().text() : error));
+        services::FailureLog(m_warningLog)
+            .report(lcGrid(), QStringLiteral("Cannot read %1: %2")
+                                  .arg(m_file->path(), error.isEmpty() ? q.lastError().text() : error));
     }
     return &m_pages.insert(pageNumber, rows).value();
 }

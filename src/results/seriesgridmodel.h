@@ -28,6 +28,9 @@ public:
     void reload();
     [[nodiscard]] const analysis::SeriesFile *file() const { return m_file; }
 
+    // Where a page that cannot be read is reported (the data folder's warning log).
+    void setWarningLog(const QString &file) { m_warningLog = file; }
+
     void clearMarks();
     void markColumn(const QString &column, const QColor &colour);
     [[nodiscard]] QColor markOf(const QString &column) const { return m_marks.value(column); }
@@ -46,6 +49,7 @@ private:
     QStringList m_columns; // TimeStamp first
     int m_rows = 0;
     QHash<QString, QColor> m_marks;
+    QString m_warningLog;
     mutable QHash<int, QVector<QStringList>> m_pages;
     static constexpr int kPageRows = 256;
     static constexpr int kCachedPages = 16;
