@@ -28,10 +28,10 @@ namespace {
 constexpr int kScreenshotPollMs = 1000;
 constexpr int kScreenshotGiveUpMs = 120000;
 constexpr int kSettleMs = 2500;
-// For the pictures the demo reads every 2 s, and the results pictures wait for this many
-// readings of the live sample, so that its graph and rose have something to show.
+// For the pictures the demo reads every 2 s, and the results pictures wait (up to the give-up
+// time) for this many readings of the live sample, so that its graph and rose show something.
 constexpr int kScreenshotHousekeepingMs = 2000;
-constexpr int kScreenshotReadings = 12;
+constexpr int kScreenshotReadings = 6;
 
 void note(const QString &text)
 {
@@ -152,8 +152,10 @@ void DemoRun::takeScreenshots(shell::TControlPanelForm &window, store::TableStor
     QObject::connect(poll, &QTimer::destroyed, [waited] { delete waited; });
     QObject::connect(poll, &QTimer::timeout, &window, [this, poll, waited, &window, &tables] {
         *waited += kScreenshotPollMs;
-        const bool arrived = readingArrived(tables, m_handles) && liveSample(tables).readings >= kScreenshotReadings;
-        if (!arrived && *waited < kScreenshotGiveUpMs)
+        // A reading must arrive; the results pictures then wait for a few more while time allows.
+        const bool arrived = readingArrived(tables, m_handles);
+        const bool enough = liveSample(tables).readings >= kScreenshotReadings;
+        if ((!arrived || !enough) && *waited < kScreenshotGiveUpMs)
             return;
         poll->stop();
         if (!arrived)

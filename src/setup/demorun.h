@@ -26,7 +26,7 @@ class DemoDriver;
 // this object goes.
 //
 // For developers: with NIMBAL_DEMO_SCREENSHOTS=DIR the demo reads every 2 s, saves the Comms tab
-// (1280 x 800, once the live sample holds a dozen readings), the Setup tab and the results
+// (1280 x 800, once the live sample holds six readings), the Setup tab and the results
 // viewer's time graph and rose as PNG files in DIR and ends the program.
 class DemoRun
 {
