@@ -9,6 +9,7 @@
 #include "engine/headlessrunner.h"
 #include "engine/telemetryengine.h"
 #include "latest/latestpanel.h"
+#include "results/resultsviewer.h"
 #include "services/version.h"
 #include "setup/demofolder.h"
 #include "setup/demorun.h"
@@ -127,6 +128,8 @@ shell::PanelBuilders panelBuilders(store::TableStore &tables, const setup::DemoR
     builders.setupPanel = setup::setupPanelBuilder(tables, std::move(setupOptions));
     builders.latestBoard = latest::latestBoardBuilder(tables);
     builders.folderPanel = transfer::folderPanelBuilder(tables);
+    builders.resultsViewer = results::resultsViewerBuilder(tables);
+    builders.primeResultsViewer = results::resultsViewerPrimer();
     return builders;
 }
 

@@ -1,6 +1,10 @@
 #include "setup/demorun.h"
 
 #include "comms/smspanel.h"
+#include "analysis/channels.h"
+#include "analysis/seriesfile.h"
+#include "results/resultsform.h"
+#include "store/series.h"
 
 #include "setup/demodriver.h"
 #include "setup/demofolder.h"
@@ -25,6 +29,10 @@ namespace {
 constexpr int kScreenshotPollMs = 1000;
 constexpr int kScreenshotGiveUpMs = 120000;
 constexpr int kSettleMs = 2500;
+// For the pictures the demo reads every 2 s, and the results pictures wait (up to the give-up
+// time) for this many readings of the live sample, so that its graph and rose show something.
+constexpr int kScreenshotHousekeepingMs = 2000;
+constexpr int kScreenshotReadings = 6;
 
 void note(const QString &text)
 {
@@ -43,6 +51,36 @@ bool readingArrived(store::TableStore &tables, const QStringList &handles)
             return false;
     }
     return true;
+}
+
+// A live demo sample for the results pictures (one that records wind speed if there is one) and
+// the readings its series table holds.
+struct LiveSample
+{
+    QString handle;
+    int readings = 0;
+};
+
+LiveSample liveSample(store::TableStore &tables)
+{
+    store::Cursor samples(tables, store::tables::Sample);
+    if (!samples.open())
+        return {};
+    LiveSample chosen;
+    for (bool ok = samples.first(); ok && samples.hasRecord(); ok = samples.next()) {
+        if (!samples.boolValue(QStringLiteral("LIVE")))
+            continue;
+        const auto path = store::findSeriesTable(tables.folder().seriesDir(), store::sampleKeyOf(samples));
+        analysis::SeriesFile file(tables, path.value_or(QString()));
+        if (!path || !file.open())
+            continue;
+        const LiveSample found{samples.text(QStringLiteral("Results Handle")), std::max(0, file.rowCount() - 2)};
+        if (!analysis::windSpeedColumn(file.columns()).isEmpty())
+            return found;
+        if (chosen.handle.isEmpty())
+            chosen = found;
+    }
+    return chosen;
 }
 
 } // namespace
@@ -92,7 +130,8 @@ bool DemoRun::prepare(QString *error)
 
 void DemoRun::adjust(TAboutForm::Options &options) const
 {
-    options.housekeepingInterval = std::chrono::milliseconds(kHousekeepingMs);
+    options.housekeepingInterval = std::chrono::milliseconds(m_screenshotDir.isEmpty() ? kHousekeepingMs
+                                                                                       : kScreenshotHousekeepingMs);
 }
 
 void DemoRun::attach(shell::TControlPanelForm &window, store::TableStore &tables)
@@ -114,15 +153,18 @@ void DemoRun::takeScreenshots(shell::TControlPanelForm &window, store::TableStor
     QObject::connect(poll, &QTimer::destroyed, [waited] { delete waited; });
     QObject::connect(poll, &QTimer::timeout, &window, [this, poll, waited, &window, &tables] {
         *waited += kScreenshotPollMs;
+        // A reading must arrive; the results pictures then wait for a few more while time allows.
         const bool arrived = readingArrived(tables, m_handles);
-        if (!arrived && *waited < kScreenshotGiveUpMs)
+        const bool enough = liveSample(tables).readings >= kScreenshotReadings;
+        if ((!arrived || !enough) && *waited < kScreenshotGiveUpMs)
             return;
         poll->stop();
         if (!arrived)
             note(QStringLiteral("no reading arrived in time; taking the screenshots anyway"));
         // Give the comms window a moment to show the reading.
-        QTimer::singleShot(kSettleMs, &window, [this, &window, arrived] {
-            const bool saved = saveTabScreenshots(window, m_screenshotDir);
+        QTimer::singleShot(kSettleMs, &window, [this, &window, &tables, arrived] {
+            const bool saved = saveTabScreenshots(window, m_screenshotDir)
+                               && saveResultsScreenshots(window, liveSample(tables).handle, m_screenshotDir);
             if (saved)
                 note(QStringLiteral("screenshots saved in %1").arg(QDir::toNativeSeparators(m_screenshotDir)));
             QCoreApplication::exit(saved && arrived ? 0 : 1);
@@ -158,6 +200,37 @@ bool saveTabScreenshots(shell::TControlPanelForm &window, const QString &dir)
     const bool setupSaved = shoot(setup, QStringLiteral("setup.png"));
     const bool latestSaved = shoot(latest, QStringLiteral("latest.png"));
     return commsSaved && smsSaved && setupSaved && latestSaved;
+}
+
+bool saveResultsScreenshots(shell::TControlPanelForm &window, const QString &liveHandle, const QString &dir)
+{
+    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+    QWidget *resultsTab = window.findChild<QWidget *>(QStringLiteral("ResultsTab"));
+    auto *form = window.findChild<results::TResultsForm *>();
+    if (!tabs || !resultsTab || !form || liveHandle.isEmpty() || !form->goToSample(liveHandle) || !form->seriesFile())
+        return false;
+    // Dust on the left axis, wind speed on the right.
+    const QStringList columns = form->seriesFile()->columns();
+    form->ClearButtonClick();
+    for (int i = 0; i < columns.size(); ++i) {
+        if (analysis::isParticleChannel(columns.at(i))) {
+            form->pickColumn(i + 1);
+            break;
+        }
+    }
+    const QString speed = analysis::windSpeedColumn(columns);
+    if (!speed.isEmpty())
+        form->pickColumn(int(columns.indexOf(speed)) + 1);
+    window.resize(1280, 800);
+    tabs->setCurrentWidget(resultsTab);
+    const auto shoot = [&](results::TResultsForm::View view, const QString &file) {
+        form->showView(view);
+        QApplication::processEvents();
+        return window.grab().save(QDir(dir).filePath(file), "PNG");
+    };
+    const bool graphSaved = shoot(results::TResultsForm::View::Linear, QStringLiteral("results.png"));
+    const bool roseSaved = shoot(results::TResultsForm::View::Polar, QStringLiteral("rose.png"));
+    return graphSaved && roseSaved;
 }
 
 } // namespace nimbal::setup

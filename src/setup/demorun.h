@@ -25,9 +25,10 @@ class DemoDriver;
 // lets a DemoDriver connect the sensors and start online sampling. The simulator stops when
 // this object goes.
 //
-// For developers: with NIMBAL_DEMO_SCREENSHOTS=DIR the demo saves the Comms tab (1280 x 800,
-// once every sensor samples and has a reading), the Setup tab and the Latest tab as PNG files in
-// DIR and ends the program.
+// For developers: with NIMBAL_DEMO_SCREENSHOTS=DIR the demo reads every 2 s, saves the Comms tab
+// (1280 x 800, once every sensor samples and the live sample holds six readings), the same with
+// the SMS account panel open, the Setup tab, the Latest tab and the results viewer's time graph
+// and rose as PNG files in DIR and ends the program.
 class DemoRun
 {
 public:
@@ -58,5 +59,9 @@ private:
 // Saves the window's Comms, Setup and Latest tabs as comms.png, setup.png and latest.png in dir,
 // the window resized to 1280 x 800 first. False when a file cannot be written.
 [[nodiscard]] bool saveTabScreenshots(shell::TControlPanelForm &window, const QString &dir);
+// Saves the results viewer with the live sample `liveHandle`'s dust (left axis) and wind speed
+// (right axis) as results.png (time graph) and rose.png (pollution rose) in dir.
+[[nodiscard]] bool saveResultsScreenshots(shell::TControlPanelForm &window, const QString &liveHandle,
+                                          const QString &dir);
 
 } // namespace nimbal::setup

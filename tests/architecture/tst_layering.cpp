@@ -19,9 +19,9 @@ QString sourceDir()
 // the window folders sit on top and may use everything.
 const QHash<QString, QSet<QString>> &allowedIncludes()
 {
-    static const QSet<QString> core{QStringLiteral("common"),   QStringLiteral("store"), QStringLiteral("services"),
-                                    QStringLiteral("protocol"), QStringLiteral("links"), QStringLiteral("engine"),
-                                    QStringLiteral("exchange")};
+    static const QSet<QString> core{QStringLiteral("common"),   QStringLiteral("store"),    QStringLiteral("services"),
+                                    QStringLiteral("analysis"), QStringLiteral("protocol"), QStringLiteral("links"),
+                                    QStringLiteral("engine"),   QStringLiteral("exchange")};
     static const QSet<QString> everything = core
                                             + QSet<QString>{QStringLiteral("alerts"),   QStringLiteral("shell"),
                                                             QStringLiteral("setup"),    QStringLiteral("comms"),
@@ -32,6 +32,9 @@ const QHash<QString, QSet<QString>> &allowedIncludes()
         {QStringLiteral("store"), {QStringLiteral("common")}},
         {QStringLiteral("services"), {QStringLiteral("common")}},
         {QStringLiteral("exchange"), {QStringLiteral("common"), QStringLiteral("store"), QStringLiteral("services")}},
+        // Calculations over samples for the results viewer and the reporter: bins, smoothing,
+        // decimation, ranges, series reading.
+        {QStringLiteral("analysis"), {QStringLiteral("common"), QStringLiteral("store"), QStringLiteral("services")}},
         {QStringLiteral("protocol"), {QStringLiteral("common")}},
         {QStringLiteral("links"),
          {QStringLiteral("common"), QStringLiteral("store"), QStringLiteral("services"), QStringLiteral("protocol")}},

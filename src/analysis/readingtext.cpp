@@ -1,0 +1,85 @@
+#include "analysis/readingtext.h"
+
+#include <QLocale>
+
+namespace nimbal::analysis {
+
+namespace {
+
+// The common cell, "[-]digits[.digits]", read without the locale machinery; nothing for any other
+// form, which then takes the full way.
+std::optional<double> plainDecimal(QStringView cell)
+{
+    qsizetype i = 0;
+    const bool negative = cell.at(0) == u'-';
+    if (negative || cell.at(0) == u'+')
+        ++i;
+    qint64 mantissa = 0;
+    int digits = 0;
+    int decimals = -1;
+    for (; i < cell.size(); ++i) {
+        const char16_t c = cell.at(i).unicode();
+        if (c >= u'0' && c <= u'9') {
+            if (++digits > 15)
+                return std::nullopt;
+            mantissa = mantissa * 10 + (c - u'0');
+            if (decimals >= 0)
+                ++decimals;
+        } else if (c == u'.' && decimals < 0) {
+            decimals = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0)
+        return std::nullopt;
+    static constexpr double kPowers[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    // Both the mantissa and the power of ten are exact doubles, so one division rounds correctly.
+    const double value = double(mantissa) / kPowers[decimals > 0 ? decimals : 0];
+    return negative ? -value : value;
+}
+
+} // namespace
+
+std::optional<double> parseReading(QStringView text)
+{
+    const QStringView cell = text.trimmed();
+    if (cell.isEmpty())
+        return std::nullopt;
+    if (const auto plain = plainDecimal(cell))
+        return plain;
+    const QLocale c = QLocale::c();
+    bool ok = false;
+    const double value = c.toDouble(cell, &ok);
+    if (ok)
+        return value;
+    if (cell.contains(u',') && !cell.contains(u'.')) {
+        QString dotted = cell.toString();
+        dotted.replace(u',', u'.');
+        const double again = c.toDouble(dotted, &ok);
+        if (ok)
+            return again;
+    }
+    return std::nullopt;
+}
+
+QString trimmedCell(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    return text.left(end);
+}
+
+bool sameUnit(const QString &a, const QString &b)
+{
+    return trimmedCell(a) == trimmedCell(b);
+}
+
+bool sameChannel(const QString &a, const QString &b)
+{
+    return trimmedCell(a).compare(trimmedCell(b), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace nimbal::analysis

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// The text cells of series tables as numbers and names. The engine stores 8-character cells with
+// their trailing blanks, an import stores them trimmed, and files from PCs with a decimal comma
+// hold "12,5": all of them are read the same way here.
+namespace nimbal::analysis {
+
+// The number a cell holds, read in the C locale; a cell that fails with "," as its decimal
+// separator is read again with "." in its place. Nothing for blanks or other text.
+[[nodiscard]] std::optional<double> parseReading(QStringView text);
+
+// Unit, format and variable names compared with trailing blanks removed.
+[[nodiscard]] QString trimmedCell(const QString &text);
+[[nodiscard]] bool sameUnit(const QString &a, const QString &b);
+// Channel names compare case-insensitively ("PM2 Particles" and "PM2 particles" are one).
+[[nodiscard]] bool sameChannel(const QString &a, const QString &b);
+
+} // namespace nimbal::analysis
