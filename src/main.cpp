@@ -1,5 +1,6 @@
 // Program entry: reads the command line, prepares the data folder and opens the main window.
 
+#include "alerts/settingswriter.h"
 #include "comms/commsfactory.h"
 #include "engine/headlessrunner.h"
 #include "services/version.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 #include <cstdio>
 #include <memory>
@@ -55,6 +57,29 @@ int initDataFolder(const store::DataFolder &folder)
     if (!report.ok)
         return kExitFailure;
     print(stdout, QStringLiteral("Data folder ready: %1").arg(QDir::toNativeSeparators(folder.root())));
+    return 0;
+}
+
+// --write-mail-settings, --write-sms-defaults: the plain lines come on standard input, so that
+// neither the password nor the file's content shows in the process list or the shell history.
+int writeSettingsFile(const store::DataFolder &folder, shell::CommandLine::Mode mode)
+{
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly)) {
+        print(stderr, QStringLiteral("nimbal: cannot read standard input"));
+        return kExitFailure;
+    }
+    const QStringList lines = alerts::plainSettingsLines(input.readAll());
+    QString error;
+    const bool mail = mode == shell::CommandLine::Mode::WriteMailSettings;
+    const bool written = mail ? alerts::writeMailSettings(folder, lines, &error)
+                              : alerts::writeSmsDefaults(folder, lines, &error);
+    if (!written) {
+        print(stderr, QStringLiteral("nimbal: %1").arg(error));
+        return kExitFailure;
+    }
+    print(stdout, QStringLiteral("Written: %1")
+                      .arg(QDir::toNativeSeparators(mail ? folder.mailSettingsFile() : folder.smsDefaultsFile())));
     return 0;
 }
 
@@ -138,6 +163,9 @@ int main(int argc, char *argv[])
     switch (commandLine.mode) {
     case shell::CommandLine::Mode::Init:
         return initDataFolder(folder);
+    case shell::CommandLine::Mode::WriteMailSettings:
+    case shell::CommandLine::Mode::WriteSmsDefaults:
+        return writeSettingsFile(folder, commandLine.mode);
     case shell::CommandLine::Mode::Headless: {
         engine::HeadlessOptions options;
         options.trace = commandLine.trace;

@@ -26,7 +26,10 @@ signals:
     void finished(const nimbal::alerts::MailOutcome &outcome);
 
 private:
+    void report(const MailOutcome &outcome);
+
     MailRequest m_request;
+    bool m_started = false;
 };
 
 } // namespace nimbal::alerts

@@ -18,6 +18,13 @@ struct Options
     QCommandLineOption headless{QStringLiteral("headless"),
                                 QStringLiteral("Run the telemetry engine without windows.")};
     QCommandLineOption demo{QStringLiteral("demo"), QStringLiteral("Start on simulated instruments.")};
+    QCommandLineOption writeMail{QStringLiteral("write-mail-settings"),
+                                 QStringLiteral("Read four lines (SMTP host, port, account, password) from standard "
+                                                "input and write them enciphered to mailinfo.txt, then exit.")};
+    QCommandLineOption writeSms{QStringLiteral("write-sms-defaults"),
+                                QStringLiteral("Read two lines (the SMS gateway's credit and send addresses) from "
+                                               "standard input and write them enciphered to smsdefault.txt, then "
+                                               "exit.")};
     QCommandLineOption trace{QStringLiteral("trace"), QStringLiteral("With --headless: print the comms trace.")};
     QCommandLineOption minuteMs{QStringLiteral("minute-ms"),
                                 QStringLiteral(
@@ -29,7 +36,7 @@ Options setUp(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(QStringLiteral("Nimbal telemetry controller for air-quality monitors"));
     Options o{parser.addHelpOption(), parser.addVersionOption()};
-    parser.addOptions({o.data, o.init, o.headless, o.demo, o.trace, o.minuteMs});
+    parser.addOptions({o.data, o.init, o.headless, o.demo, o.writeMail, o.writeSms, o.trace, o.minuteMs});
     return o;
 }
 
@@ -62,9 +69,11 @@ CommandLine parseCommandLine(const QStringList &arguments)
     result.version = parser.isSet(version);
     result.dataRoot = parser.value(data);
 
-    const int modes = int(parser.isSet(init)) + int(parser.isSet(headless)) + int(parser.isSet(demo));
+    const int modes = int(parser.isSet(init)) + int(parser.isSet(headless)) + int(parser.isSet(demo))
+                      + int(parser.isSet(o.writeMail)) + int(parser.isSet(o.writeSms));
     if (modes > 1) {
-        result.error = QStringLiteral("Choose only one of --init, --headless and --demo.");
+        result.error = QStringLiteral(
+            "Choose only one of --init, --headless, --demo, --write-mail-settings and --write-sms-defaults.");
         return result;
     }
     if (parser.isSet(init))
@@ -73,6 +82,10 @@ CommandLine parseCommandLine(const QStringList &arguments)
         result.mode = CommandLine::Mode::Headless;
     else if (parser.isSet(demo))
         result.mode = CommandLine::Mode::Demo;
+    else if (parser.isSet(o.writeMail))
+        result.mode = CommandLine::Mode::WriteMailSettings;
+    else if (parser.isSet(o.writeSms))
+        result.mode = CommandLine::Mode::WriteSmsDefaults;
 
     if ((parser.isSet(o.trace) || parser.isSet(o.minuteMs)) && result.mode != CommandLine::Mode::Headless) {
         result.error = QStringLiteral("--trace and --minute-ms go with --headless.");

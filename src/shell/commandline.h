@@ -13,6 +13,10 @@ struct CommandLine
         Init,     // --init: create or check the data folder, then end without a window
         Headless, // --headless: the engine without windows
         Demo,     // --demo: start on simulated instruments
+        // --write-mail-settings / --write-sms-defaults: encipher plain lines read from standard
+        // input into the alert senders' settings files of the data folder, then end
+        WriteMailSettings,
+        WriteSmsDefaults,
     };
 
     Mode mode = Mode::Window;

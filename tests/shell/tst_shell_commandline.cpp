@@ -63,7 +63,13 @@ private slots:
         QTest::newRow("init") << QStringList{"--data", "d", "--init"} << Mode::Init << "d" << false;
         QTest::newRow("headless") << QStringList{"--headless"} << Mode::Headless << "" << false;
         QTest::newRow("demo") << QStringList{"--demo"} << Mode::Demo << "" << false;
+        QTest::newRow("write mail settings")
+            << QStringList{"--data", "d", "--write-mail-settings"} << Mode::WriteMailSettings << "d" << false;
+        QTest::newRow("write SMS defaults")
+            << QStringList{"--write-sms-defaults"} << Mode::WriteSmsDefaults << "" << false;
         QTest::newRow("two modes") << QStringList{"--init", "--demo"} << Mode::Window << "" << true;
+        QTest::newRow("mail settings and headless")
+            << QStringList{"--write-mail-settings", "--headless"} << Mode::Window << "" << true;
         QTest::newRow("unknown option") << QStringList{"--frobnicate"} << Mode::Window << "" << true;
         QTest::newRow("data without dir") << QStringList{"--data"} << Mode::Window << "" << true;
         QTest::newRow("stray argument") << QStringList{"folder"} << Mode::Window << "" << true;
