@@ -28,7 +28,9 @@ public:
 
     // A send with the account as it stands. Its outcome goes to sendReport(), or, when `report`
     // is given (a test message of the configuration editor), to `report` instead; the quiet
-    // credit query that follows reports through creditReport() either way.
+    // credit query that follows reports through creditReport() either way. A `report` that
+    // reaches a window should hold it by QPointer: the window may close before the outcome is in.
+    // An outcome that comes after this service has gone is dropped.
     void send(const QString &destination, const QString &text, const QString &originator,
               std::function<void(const SmsOutcome &)> report = {});
 
@@ -41,6 +43,8 @@ signals:
     void sendReport(const nimbal::alerts::SmsOutcome &outcome);
 
 private:
+    void startCreditQuery(const SmsAccount &account, bool quiet);
+
     SmsAccount m_account;
     TlsOptions m_tls;
 };

@@ -22,11 +22,15 @@ public:
 
     [[nodiscard]] const SmsRequest &request() const { return m_request; }
 
+    // Workers of any object still busy with their call (for an orderly end of a run, and tests).
+    [[nodiscard]] static int runningWorkers();
+
 signals:
     void finished(const nimbal::alerts::SmsOutcome &outcome);
 
 private:
     SmsRequest m_request;
+    bool m_started = false;
 };
 
 } // namespace nimbal::alerts

@@ -3,10 +3,12 @@
 
 #include "comms/telemetryform.h"
 
+#include "alerts/smsservice.h"
 #include "common/datetimetext.h"
 #include "comms/commscaption.h"
 #include "comms/commsrequests.h"
 #include "comms/scandisplay.h"
+#include "comms/smspanel.h"
 #include "engine/commsmessages.h"
 #include "engine/scanfields.h"
 #include "engine/sessionhooks.h"
@@ -65,6 +67,7 @@ TTelemetryForm::TTelemetryForm(shell::TControlPanelForm &window, store::TableSto
 {
     setObjectName(QStringLiteral("TTelemetryForm"));
     setWindowTitle(QStringLiteral("Nimbal Comms"));
+    m_smsService = new alerts::SmsService(this);
     buildWidgets();
     m_panel = CommsAllPanel;
     resize(1260, 720);
@@ -130,11 +133,15 @@ TTelemetryForm::TTelemetryForm(shell::TControlPanelForm &window, store::TableSto
 
     auto *warnings = new shell::WarningCentre(window.dataFolder().warningLogFile(), this);
     m_engine->setWarningSink(warnings);
+    m_smsPanel->setWarningCentre(warnings);
     engine::installSessionHooks(*m_engine);
     m_engine->setDataChangeStamp(&window.dataChangeStamp());
     connectEngine();
     setLit(GlobalTXSL, false);
     setLit(GlobalRXSL, false);
+
+    m_smsPanel->LoadSMSSettings();
+    m_smsPanel->DelayStartTimer->start();
 }
 
 TTelemetryForm::~TTelemetryForm()
@@ -160,6 +167,11 @@ TTelemetryForm::~TTelemetryForm()
     // A panel still docked elsewhere belongs to this window all the same.
     if (m_panel && m_panel->parentWidget() != this)
         delete m_panel.data();
+}
+
+SmsPanel *TTelemetryForm::smsPanel() const
+{
+    return m_smsPanel;
 }
 
 void TTelemetryForm::connectEngine()
@@ -278,6 +290,8 @@ bool TTelemetryForm::requestClose(QString *errorClass, QString *errorText)
     }
     m_engine->closeComms();
     closeCursors();
+    if (m_smsPanel)
+        m_smsPanel->SaveSMSSettings();
     m_open = false;
     m_window.setCommsOpen(false);
     return true;

@@ -44,8 +44,13 @@ struct CommandResult;
 class TelemetryEngine;
 } // namespace nimbal::engine
 
+namespace nimbal::alerts {
+class SmsService;
+} // namespace nimbal::alerts
+
 namespace nimbal::comms {
 
+class SmsPanel;
 class TProgramForm;
 
 // The comms window: the operator's console over the telemetry engine, which it owns for the
@@ -74,6 +79,12 @@ public:
     [[nodiscard]] bool isCommsOpen() const { return m_open; }
 
     [[nodiscard]] engine::TelemetryEngine &engine() { return *m_engine; }
+
+    // The SMS gateway of this comms session: the account of the SMS panel, the calls the alert
+    // rules and the configuration editor make. Lives as long as the window.
+    [[nodiscard]] alerts::SmsService &smsService() { return *m_smsService; }
+    // The SMS panel while it exists (the main window may take the panel down first).
+    [[nodiscard]] SmsPanel *smsPanel() const;
 
     // Selects the first lookup record whose handle begins with handlePrefix and shows it.
     void showSensorWithHandle(const QString &handlePrefix);
@@ -230,6 +241,8 @@ private:
     services::Prompter &m_prompter;
     store::TableStore &m_store;
     std::unique_ptr<engine::TelemetryEngine> m_engine;
+    alerts::SmsService *m_smsService = nullptr; // child of this window
+    QPointer<SmsPanel> m_smsPanel;
 
     // The displayed records, separate from the engine's own cursors.
     std::unique_ptr<store::Cursor> LukupTable;

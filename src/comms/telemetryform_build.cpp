@@ -3,6 +3,9 @@
 
 #include "comms/telemetryform.h"
 
+#include "comms/smspanel.h"
+#include "shell/controlpanelform.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -116,12 +119,6 @@ void TTelemetryForm::buildWidgets()
     right->addStretch(1);
     middle->addLayout(right, 1);
     all->addLayout(middle, 1);
-
-    // The SMS boxes come with the SMS alerts; they exist so that the trace can bring them up.
-    SMSPanel = named(new QWidget(CommsAllPanel), QStringLiteral("SMSPanel"));
-    SMSInfoPanel = named(new QWidget(CommsAllPanel), QStringLiteral("SMSInfoPanel"));
-    SMSPanel->hide();
-    SMSInfoPanel->hide();
 
     TraceMemo = named(new QPlainTextEdit(CommsAllPanel), QStringLiteral("TraceMemo"));
     TraceMemo->setReadOnly(true);
@@ -306,6 +303,12 @@ QWidget *TTelemetryForm::buildCommandPanel()
         w->hide();
     col->addWidget(dial);
     col->addStretch(1);
+
+    // The SMS panel sits at the foot of the commands; its account panel floats beside it.
+    m_smsPanel = new SmsPanel(*m_smsService, m_window.dataFolder(), m_prompter, CommsAllPanel, panel);
+    SMSPanel = m_smsPanel;
+    SMSInfoPanel = m_smsPanel->SMSInfoPanel;
+    col->addWidget(SMSPanel);
     panel->setFixedWidth(290);
     return panel;
 }

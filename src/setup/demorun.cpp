@@ -1,5 +1,7 @@
 #include "setup/demorun.h"
 
+#include "comms/smspanel.h"
+
 #include "setup/demodriver.h"
 #include "setup/demofolder.h"
 #include "setup/lookupsensors.h"
@@ -143,8 +145,17 @@ bool saveTabScreenshots(shell::TControlPanelForm &window, const QString &dir)
         return window.grab().save(QDir(dir).filePath(file), "PNG");
     };
     const bool commsSaved = shoot(comms, QStringLiteral("comms.png"));
+    // The comms tab once more with the SMS account panel open, as the operator opens it.
+    bool smsSaved = false;
+    if (auto *sms = comms->findChild<comms::SmsPanel *>(QStringLiteral("SMSPanel"))) {
+        tabs->setCurrentWidget(comms);
+        QApplication::processEvents();
+        sms->SMSMoreOvcURLClick();
+        smsSaved = sms->SMSInfoPanel->isVisible() && shoot(comms, QStringLiteral("comms-sms.png"));
+        sms->SMSMoreOvcURLClick();
+    }
     const bool setupSaved = shoot(setup, QStringLiteral("setup.png"));
-    return commsSaved && setupSaved;
+    return commsSaved && smsSaved && setupSaved;
 }
 
 } // namespace nimbal::setup
