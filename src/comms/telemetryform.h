@@ -51,6 +51,7 @@ class SmsService;
 namespace nimbal::comms {
 
 class SmsPanel;
+class TConfigForm;
 class TProgramForm;
 
 // The comms window: the operator's console over the telemetry engine, which it owns for the
@@ -199,6 +200,8 @@ public:
     [[nodiscard]] const ControlStates &controlStates() const { return m_states; }
     // The programme window while it is open (Edit opens it; closing releases it).
     [[nodiscard]] TProgramForm *programForm() const;
+    // The configuration editor while it is open (Config opens it; it frees itself on closing).
+    [[nodiscard]] TConfigForm *configForm() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -252,6 +255,7 @@ private:
 
     QPointer<QWidget> m_panel; // CommsAllPanel, which the main window may free first
     QPointer<TProgramForm> m_programForm;
+    QPointer<TConfigForm> m_configForm;
     ControlStates m_states;
     bool m_open = false;
     bool m_internet = false;
