@@ -40,8 +40,9 @@ AlertCloseOutcome checkAlertRecipients(const AlertRecipients &recipients, servic
             }
             numbers << kept;
         }
-        if (numbers != before)
-            outcome.numbers = numbers.join(u'\n');
+        const QString after = numbers.join(u'\n');
+        if (after != recipients.numbers)
+            outcome.numbers = after;
     }
 
     QString warning;

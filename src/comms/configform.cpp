@@ -176,7 +176,11 @@ void TConfigForm::showSettings()
 {
     for (int n = 0; n < 16; ++n)
         FlagDBCB[size_t(n)]->setChecked(m_scan->boolValue(f::flag(n)));
-    LocationDBE->setText(m_scan->text(f::Location));
+    // The instrument pads its 16 characters with blanks; the operator edits the text itself.
+    QString location = m_scan->text(f::Location);
+    while (location.endsWith(u' '))
+        location.chop(1);
+    LocationDBE->setText(location);
     TimeStepDBE->setText(m_scan->value(f::TimeStep).isNull() ? QString() : m_scan->text(f::TimeStep));
     const bool seconds = engine::secondsInterval(m_scan->text(f::OtherBits));
     SampleSecRB->setChecked(seconds);

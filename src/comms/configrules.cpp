@@ -8,6 +8,13 @@ namespace nimbal::comms {
 
 namespace {
 
+// Hundredths of a typed number, rounded half away from zero on its decimal view (15 significant
+// digits), so 0.285 typed is 29 hundredths although the double holds 0.28499999...
+long long hundredthsOf(double value)
+{
+    return std::llround(QString::number(value * 100.0, 'g', 15).toDouble());
+}
+
 constexpr quint32 kSecondsBit = 0x0800;
 constexpr int kOptionWordPosition = 12; // characters 13-16, counted from 0
 constexpr int kOptionWordLength = 4;
@@ -20,8 +27,8 @@ std::optional<double> numberIn(const QString &text, double low, double high)
         return std::nullopt;
     // Compared in the hundredths the instrument keeps, so 99.99 typed is 99.99 and not a
     // binary fraction above it.
-    const long long hundredths = std::llround(value * 100.0);
-    if (hundredths < std::llround(low * 100.0) || hundredths > std::llround(high * 100.0))
+    const long long hundredths = hundredthsOf(value);
+    if (hundredths < hundredthsOf(low) || hundredths > hundredthsOf(high))
         return std::nullopt;
     return value;
 }
@@ -42,12 +49,12 @@ std::optional<double> calibrationFactorOf(const QString &text)
     const auto value = numberIn(text, 0.01, 99.99);
     if (!value)
         return std::nullopt;
-    return double(std::llround(*value * 100.0)) / 100.0;
+    return double(hundredthsOf(*value)) / 100.0;
 }
 
 QByteArray calibrationDigits(double factor)
 {
-    return QByteArray::number(std::llround(factor * 100.0)).rightJustified(4, '0');
+    return QByteArray::number(hundredthsOf(factor)).rightJustified(4, '0');
 }
 
 std::optional<double> alarmTriggerOf(const QString &text)
@@ -59,7 +66,7 @@ std::optional<double> alarmTriggerOf(const QString &text)
     const double value = text.toDouble(&ok);
     if (!ok || !std::isfinite(value))
         return std::nullopt;
-    const long long hundredths = std::llround(value * 100.0);
+    const long long hundredths = hundredthsOf(value);
     if (hundredths < 10 || hundredths > 99990)
         return std::nullopt;
     return value;
@@ -89,7 +96,7 @@ std::optional<QByteArray> alarmBlockFor(const QString &triggerText, bool flag08)
     if (!value)
         return std::nullopt;
     const double scale = flag08 ? 10.0 : 100.0;
-    const long long digits = std::llround(*value * scale);
+    const long long digits = std::llround(QString::number(*value * scale, 'g', 15).toDouble());
     if (digits < 0 || digits > 9999)
         return std::nullopt;
     return QByteArray::number(digits).rightJustified(4, '0') + kAlarmBlockTail;
