@@ -128,7 +128,7 @@ TConfigForm::TConfigForm(Context context, const QString &sensorHandle, QWidget *
         if (!m_editing)
             showLookupRecord();
     });
-    resize(900, 720);
+    resize(920, 800);
 }
 
 TConfigForm::~TConfigForm()

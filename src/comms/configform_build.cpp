@@ -277,7 +277,7 @@ QWidget *TConfigForm::buildAlertsPart()
     grid->addLayout(terms, 1, 0, 1, 3);
     auto *text = named(new QPlainTextEdit(AlertsGB), QStringLiteral("TermsMemo"));
     text->setReadOnly(true);
-    text->setFixedHeight(86);
+    text->setFixedHeight(112);
     text->setPlainText(QStringLiteral(
         "Email alerts are sent by Corvane's servers, and details are stored for a short period afterwards "
         "for performance and \nmonitoring. SMS alerts are sent by a third party, AQL, with whom you'll "

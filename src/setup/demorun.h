@@ -26,7 +26,8 @@ class DemoDriver;
 // this object goes.
 //
 // For developers: with NIMBAL_DEMO_SCREENSHOTS=DIR the demo saves the Comms tab (1280 x 800,
-// once a reading has arrived) and the Setup tab as PNG files in DIR and ends the program.
+// once a reading has arrived), the Setup tab and the configuration editor as PNG files in DIR
+// and ends the program.
 class DemoRun
 {
 public:
@@ -57,5 +58,10 @@ private:
 // Saves the window's Comms tab and Setup tab as comms.png and setup.png in dir, the window
 // resized to 1280 x 800 first. False when a file cannot be written.
 [[nodiscard]] bool saveTabScreenshots(shell::TControlPanelForm &window, const QString &dir);
+
+// Opens the comms window's configuration editor on a sensor (Config, then Edit), saves it as
+// config.png in dir and closes it again. False when there is no comms window or the file
+// cannot be written.
+[[nodiscard]] bool saveConfigScreenshot(const QString &dir, const QString &sensorHandle);
 
 } // namespace nimbal::setup
