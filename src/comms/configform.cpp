@@ -379,6 +379,15 @@ void TConfigForm::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+void TConfigForm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The fetching panel lies over the middle of the editor.
+    FetchingPanel->adjustSize();
+    FetchingPanel->move((width() - FetchingPanel->width()) / 2, (height() - FetchingPanel->height()) / 2);
+    FetchingPanel->raise();
+}
+
 void TConfigForm::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);

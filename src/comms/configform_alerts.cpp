@@ -50,15 +50,19 @@ QVariant valueOfText(const QString &text)
     return text.isEmpty() ? QVariant() : QVariant(text);
 }
 
-bool sameValue(const QVariant &stored, const QVariant &wanted)
+// Whether a post would change the stored value. The ruled fields are numbers and compare as
+// numbers ("15" is "15.0"); every other field, the number lists included, compares as text.
+bool sameValue(const QString &field, const QVariant &stored, const QVariant &wanted)
 {
     if (stored.isNull() || wanted.isNull())
-        return stored.isNull() == wanted.isNull() || stored.toString() == wanted.toString();
-    bool a = false, b = false;
-    const double x = stored.toString().toDouble(&a);
-    const double y = wanted.toString().toDouble(&b);
-    if (a && b)
-        return x == y;
+        return stored.isNull() == wanted.isNull();
+    if (store::isRuledLookupField(field)) {
+        bool a = false, b = false;
+        const double x = stored.toString().toDouble(&a);
+        const double y = wanted.toString().toDouble(&b);
+        if (a && b)
+            return x == y;
+    }
     return stored.toString() == wanted.toString();
 }
 
@@ -187,8 +191,7 @@ void TConfigForm::postLookupField(const QString &field, const QVariant &value)
     }
     bool differs = false;
     for (auto it = changes.begin(); it != changes.end(); ++it)
-        differs = differs || !sameValue(m_lookup->value(it.key()), it.value())
-                  || m_lookup->value(it.key()).isNull() != it.value().isNull();
+        differs = differs || !sameValue(it.key(), m_lookup->value(it.key()), it.value());
     if (differs) {
         if (m_lookup->edit()) {
             for (auto it = changes.begin(); it != changes.end(); ++it)

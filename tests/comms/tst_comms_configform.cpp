@@ -445,6 +445,20 @@ private slots:
         QVERIFY(editor->SMSTestButton->isEnabled());
     }
 
+    // A number list is text: "0447700" is not "447700", even though both read as numbers.
+    void memoPostedOnLeaving()
+    {
+        CommsWindowFixture fx;
+        QVERIFY(writeLookup(fx, {{"SMS Alerting", true}, {"SMS Numbers", QStringLiteral("447700")}}));
+        comms::TConfigForm *editor = openEditor(fx);
+        QVERIFY(editor);
+        editor->EditButton->click();
+        editor->SMSNumbersDBM->setPlainText(QStringLiteral("0447700"));
+        QFocusEvent leave(QEvent::FocusOut);
+        QApplication::sendEvent(editor->SMSNumbersDBM, &leave);
+        QCOMPARE(lookupValue(fx, QStringLiteral("SMS Numbers")).toString(), QStringLiteral("0447700"));
+    }
+
     void triggerColouringAndKeys()
     {
         CommsWindowFixture fx;
