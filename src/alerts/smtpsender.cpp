@@ -5,11 +5,13 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QSysInfo>
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <cctype>
 #include <memory>
 
 namespace nimbal::alerts {
@@ -89,6 +91,16 @@ int watchDialogue(CURL *, curl_infotype type, char *data, size_t size, void *wat
     return 0;
 }
 
+bool isPlainHostName(const QByteArray &name)
+{
+    if (name.isEmpty())
+        return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.')
+            return false;
+    return true;
+}
+
 // The server's URL, with the host checked by libcurl's own parser rather than pasted into a text.
 CurlOwned<CURLU> serverUrl(const MailServer &server, QString *error)
 {
@@ -103,6 +115,10 @@ CurlOwned<CURLU> serverUrl(const MailServer &server, QString *error)
         *error = QStringLiteral("The SMTP server name \"%1\" cannot be used").arg(server.host);
         return nullptr;
     }
+    // The path names this machine in the greeting (EHLO); some servers turn away "localhost".
+    const QByteArray self = QSysInfo::machineHostName().toLatin1();
+    if (isPlainHostName(self))
+        (void)curl_url_set(url.get(), CURLUPART_PATH, ("/" + self).constData(), 0);
     return url;
 }
 

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QSysInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -150,6 +152,10 @@ private slots:
         const QList<QJsonObject> messages = server.messages();
         QCOMPARE(messages.size(), 1);
         const QJsonObject &m = messages.constFirst();
+        // The greeting names this machine (when its name can stand in one).
+        const QString self = QSysInfo::machineHostName();
+        if (QRegularExpression(QStringLiteral("^[A-Za-z0-9.-]+$")).match(self).hasMatch())
+            QCOMPARE(m.value("helo").toString(), self);
         QVERIFY(m.value("authenticated").toBool());
         QCOMPARE(m.value("login").toString(), kAccount);
         QCOMPARE(m.value("mail_from").toString(), kAccount);

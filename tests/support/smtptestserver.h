@@ -37,7 +37,7 @@ public:
     [[nodiscard]] quint16 port() const { return m_port; }
     [[nodiscard]] QString error() const { return m_error; }
 
-    // Every message received so far, oldest first: the envelope ("mail_from", "rcpt_tos",
+    // Every message received so far, oldest first: the envelope ("helo", "mail_from", "rcpt_tos",
     // "authenticated", "login"), "raw", and the parsed "subject", "from" and "to" (lists of
     // [display name, address]), "date", "message_id", "mime_version", "body_type",
     // "body_charset", "body" and "defects".

@@ -79,6 +79,7 @@ class Handler:
         record = {
             "mail_from": envelope.mail_from,
             "rcpt_tos": envelope.rcpt_tos,
+            "helo": session.host_name or "",
             "authenticated": bool(session.authenticated),
             "login": session.auth_data.login.decode("utf-8", "replace")
             if isinstance(session.auth_data, LoginPassword) else "",
