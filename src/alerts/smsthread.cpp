@@ -1,5 +1,6 @@
 #include "alerts/smsthread.h"
 
+#include "alerts/curlglobal.h"
 #include "alerts/smsgateway.h"
 #include "common/datetimetext.h"
 
@@ -14,7 +15,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 Q_LOGGING_CATEGORY(lcSms, "nimbal.alerts.sms")
 
@@ -28,12 +28,6 @@ constexpr long kConnectTimeoutMs = 15'000;
 constexpr long kTotalTimeoutMs = 60'000;
 
 std::atomic<int> g_running{0};
-
-void initialiseCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct CurlDeleter
 {
@@ -96,7 +90,6 @@ QString safeDetail(const char *text, const SmsRequest &request)
 // One HTTPS GET. The address carries the password: it goes to libcurl and nowhere else.
 CallResult httpsGet(const QByteArray &url, const SmsRequest &request)
 {
-    initialiseCurlOnce();
     CallResult result;
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) {
@@ -182,6 +175,19 @@ SmsOutcome sendCall(const SmsRequest &request)
     return outcome;
 }
 
+// The outcome of a call that could not be made for want of libcurl.
+SmsOutcome callNotMade(const SmsRequest &request)
+{
+    SmsOutcome outcome;
+    outcome.mode = request.mode;
+    outcome.quiet = request.quiet;
+    if (request.mode == SmsRequest::Credit)
+        outcome.statusText = QLatin1String(smsgateway::kErrorGettingDetails);
+    else if (request.mode == SmsRequest::Send)
+        outcome.statusText = QLatin1String(smsgateway::kErrorSending);
+    return outcome;
+}
+
 SmsOutcome runCall(const SmsRequest &request)
 {
     switch (request.mode) {
@@ -223,9 +229,13 @@ void TSMSThread::start()
     // The worker shares nothing with this object but the outcome it fills; the worker thread's
     // end is reported back here through a queued call, which Qt drops when this object has gone.
     auto outcome = std::make_shared<SmsOutcome>();
+    // libcurl's process-wide set-up runs here on the creating thread, never on two workers at once.
+    const bool curlReady = ensureCurlGlobalInit();
+    if (!curlReady)
+        qCWarning(lcSms) << "SMS gateway call: libcurl could not be set up";
     ++g_running;
-    QThread *worker = QThread::create([request = m_request, outcome] {
-        *outcome = runCall(request);
+    QThread *worker = QThread::create([request = m_request, outcome, curlReady] {
+        *outcome = curlReady ? runCall(request) : callNotMade(request);
         --g_running;
     });
     worker->setObjectName(QStringLiteral("TSMSThread"));

@@ -1,8 +1,8 @@
 #include "comms/smspanel.h"
 
 #include "alerts/settingsfiles.h"
+#include "alerts/smsaccountfiles.h"
 #include "alerts/smsservice.h"
-#include "alerts/smssettings.h"
 #include "common/datetimetext.h"
 #include "comms/linklabel.h"
 #include "services/failurelog.h"
@@ -12,6 +12,7 @@
 
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -35,7 +36,6 @@ constexpr int kStatusShownMs = 10'000;
 constexpr int kStartDelayMs = 100;
 const QString kMoreText = QStringLiteral("  < + more");
 const QString kCloseText = QStringLiteral("  > close");
-const QString kSendSucceeded = QStringLiteral("SMS successfully queued");
 
 const QStringList kExplainLines = {
     QStringLiteral("SMS alerts can be sent from "),
@@ -71,7 +71,10 @@ QPlainTextEdit *readOnlyText(const char *name, const QStringList &lines, QWidget
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     memo->setFrameShape(QFrame::NoFrame);
-    memo->setBackgroundRole(QPalette::Window);
+    // Text on the panel, not an edit box.
+    QPalette palette = memo->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    memo->setPalette(palette);
     const QFontMetrics fm(memo->font());
     int widest = 0;
     for (const QString &line : lines)
@@ -258,17 +261,23 @@ void SmsPanel::placeInfoPanel()
 
 void SmsPanel::LoadSMSSettings()
 {
-    const alerts::SmsSettingsRead read = alerts::readSmsSettings(m_folder.settingsKeyFile(), m_folder.smsSettingsFile(),
-                                                                 m_folder.smsDefaultsFile());
-    if (!read.settingsFileError.isEmpty())
-        reportFailure(QStringLiteral("SMS account not read (it is kept as it is): ") + read.settingsFileError);
-    SMSUsernameEdit->setText(read.account.userName);
-    SMSPasswordEdit->setText(read.account.password);
-    m_service.setAccount(read.account);
-    m_accountToKeep = read.settingsFileRead;
-    if (!read.defaultsMessage.isEmpty()) {
-        reportFailure(read.defaultsMessage + QStringLiteral(": ") + read.defaultsError);
-        m_prompter.warning(read.defaultsMessage);
+    const alerts::SmsAccountLoad load = alerts::loadSmsAccount(m_folder);
+    if (!load.saveAllowed)
+        reportFailure(QStringLiteral("SMS account not read (it is kept as it is): cannot read ")
+                      + m_folder.smsSettingsFile());
+    SMSUsernameEdit->setText(load.account.userName);
+    SMSPasswordEdit->setText(load.account.password);
+    m_service.setAccount(load.account);
+    m_accountToKeep = load.saveAllowed;
+    // Without a defaults file SMS alerts have not been set up on this PC: comms open without a
+    // message box every time.
+    if (load.defaultsProblem == alerts::SmsAccountLoad::DefaultsProblem::Unreadable
+        && !QFile::exists(m_folder.smsDefaultsFile()))
+        return;
+    const QString message = alerts::defaultsProblemText(load.defaultsProblem);
+    if (!message.isEmpty()) {
+        reportFailure(message + QStringLiteral(": ") + m_folder.smsDefaultsFile());
+        m_prompter.warning(message);
     }
 }
 
@@ -286,7 +295,7 @@ bool SmsPanel::SaveSMSSettings()
     if (!m_accountToKeep)
         return true;
     QString error;
-    if (alerts::writeSmsSettings(m_folder.settingsKeyFile(), m_folder.smsSettingsFile(), m_service.account(), &error))
+    if (alerts::saveSmsAccount(m_folder, m_service.account(), &error))
         return true;
     reportFailure(QStringLiteral("SMS account not saved: ") + error);
     return false;
@@ -314,8 +323,8 @@ void SmsPanel::ShowSMSStatus(const QString &text)
     SMSStatusMemo->clear();
     SMSStatusMemo->append(text);
     SMSStatusMemo->verticalScrollBar()->setValue(0);
-    // A message that did not go out reaches the warning log even with no warning window on show.
-    if (m_warnings && (m_warnings->warningShown() || text != kSendSucceeded))
+    // Only into a window on show: the alert senders write failed messages to the warning log.
+    if (m_warnings && m_warnings->warningShown())
         m_warnings->showWarning(QStringLiteral("SMS alerts (") + defaultDateTimeText(QDateTime::currentDateTime())
                                 + QStringLiteral("): ") + text);
     SMSStatusTimer->start();

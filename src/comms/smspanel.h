@@ -82,8 +82,8 @@ public:
     void SMSStatusTimerTimer();
     void SMSCheckCredit();
     void DelayStartTimerTimer();
-    // Writes the account to the settings file when there is something to keep: after a good read
-    // or once the operator has edited the account, never over a file that could not be read.
+    // Writes the account to the settings file unless that could lose one: not over a file that
+    // could not be read, until the operator has edited the account.
     // False when writing failed (the failure is logged).
     bool SaveSMSSettings();
     void SMSMoreOvcURLClick();

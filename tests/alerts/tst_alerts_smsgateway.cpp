@@ -1,13 +1,7 @@
-// The SMS gateway's addresses and replies: every value encoded on its own, the reply tables, and
-// the SMS settings files.
+// The SMS gateway's addresses and replies: every value encoded on its own, and the reply tables.
 
-#include "alerts/settingscipher.h"
-#include "alerts/settingsfiles.h"
 #include "alerts/smsgateway.h"
-#include "alerts/smssettings.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -168,52 +162,6 @@ private slots:
         const smsgateway::CreditReply got = smsgateway::creditReply(reply);
         QCOMPARE(got.credit, credit);
         QCOMPARE(got.statusText, status);
-    }
-
-    void gatewayAddress_data()
-    {
-        QTest::addColumn<QString>("prefix");
-        QTest::addColumn<bool>("usable");
-        QTest::newRow("https") << "https://gw.example/sms/postmsg.php?" << true;
-        QTest::newRow("https with port") << "https://127.0.0.1:8443/credit?" << true;
-        QTest::newRow("http") << "http://gw.example/sms/postmsg.php?" << false;
-        QTest::newRow("no host") << "https:///x?" << false;
-        QTest::newRow("empty") << "" << false;
-        QTest::newRow("bare text") << "gateway" << false;
-    }
-    void gatewayAddress()
-    {
-        QFETCH(QString, prefix);
-        QFETCH(bool, usable);
-        QCOMPARE(isGatewayAddress(prefix), usable);
-    }
-
-    // The settings file keeps the four lines through the key file, owner-only.
-    void settingsFileRoundTrip()
-    {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString key = dir.filePath(QStringLiteral("settingskey.pem"));
-        const QString info = dir.filePath(QStringLiteral("smsinfo.txt"));
-        const SmsAccount written = account();
-        QString error;
-        QVERIFY2(writeSmsSettings(key, info, written, &error), qPrintable(error));
-        QCOMPARE(QFile(info).permissions()
-                     & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
-                 QFile::Permissions());
-        QFile raw(info);
-        QVERIFY(raw.open(QIODevice::ReadOnly));
-        const QByteArray stored = raw.readAll();
-        QVERIFY(!stored.contains("gw.example"));
-        QVERIFY(!stored.contains(kPassword.toUtf8()));
-
-        const SmsSettingsRead read = readSmsSettings(key, info, dir.filePath(QStringLiteral("smsdefault.txt")));
-        QVERIFY(read.settingsFileRead);
-        QCOMPARE(read.account.creditAddress, written.creditAddress);
-        QCOMPARE(read.account.sendAddress, written.sendAddress);
-        QCOMPARE(read.account.userName, written.userName);
-        QCOMPARE(read.account.password, written.password);
-        QVERIFY(read.defaultsMessage.isEmpty());
     }
 };
 

@@ -199,9 +199,10 @@ private slots:
             QVERIFY(fx.child(QStringLiteral("House%1DBT").arg(n)));
             QVERIFY(fx.child(QStringLiteral("House%1DBE").arg(n)));
         }
-        // Dialling and SMS wait for the modem and the SMS gateway.
-        for (const char *name : {"AutoDialButton", "HoldConnCB", "ForceAutodialCB", "SMSPanel"})
+        // Dialling waits for the modem; the SMS panel shows, its account panel only when asked for.
+        for (const char *name : {"AutoDialButton", "HoldConnCB", "ForceAutodialCB", "SMSInfoPanel"})
             QVERIFY2(!fx.shown(QLatin1String(name)), name);
+        QVERIFY(fx.shown(QStringLiteral("SMSPanel")));
         QVERIFY(!fx.shown(QStringLiteral("TraceMemo")));
         QVERIFY(!fx.shown(QStringLiteral("UserNotesDBM")));
     }
