@@ -1,6 +1,7 @@
 // The configuration editor's Test now buttons through the real senders: the test e-mail to a
 // local SMTP server with implicit TLS, the test SMS to a local HTTPS stand-in for the gateway.
 
+#include "alerts/mailthread.h"
 #include "alerts/settingscipher.h"
 #include "alerts/settingsfiles.h"
 #include "alerts/smsgateway.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -132,6 +134,7 @@ private slots:
         QVERIFY(editor);
         fx.prompter.clear();
         fx.prompter.answerQuestion(true);
+        QSignalSpy credit(&sms, &alerts::SmsService::creditReport);
         editor->SMSTestButton->click();
         QCOMPARE(editor->SMSTestButton->text(), QStringLiteral("Test now"));
         // The gateway's outcome comes back to the editor as a message.
@@ -143,6 +146,8 @@ private slots:
         QVERIFY2(requests.first().contains(QStringLiteral("destination=447700900123,447700900124")),
                  qPrintable(requests.first()));
         QVERIFY2(requests.first().contains(QStringLiteral("TNB0042")), qPrintable(requests.first()));
+        // The quiet credit query that follows the send has ended too.
+        QTRY_VERIFY_WITH_TIMEOUT(!credit.isEmpty(), 30000);
     }
 };
 
