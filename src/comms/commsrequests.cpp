@@ -1,5 +1,6 @@
 #include "comms/commsrequests.h"
 
+#include "comms/configrules.h"
 #include "engine/scanfields.h"
 #include "engine/telemetryengine.h"
 #include "store/cursor.h"
@@ -8,11 +9,6 @@
 namespace nimbal::comms {
 
 namespace f = engine::field;
-
-namespace {
-constexpr int kAlarmBlockLength = 16;
-constexpr int kDescriptionStep = 200;
-} // namespace
 
 bool removeLeftOverUpload(store::Cursor &scan, const QString &sensorHandle)
 {
@@ -31,12 +27,20 @@ bool requestConfigReload(engine::TelemetryEngine &engine, const QString &sensorH
         return false;
     store::Cursor live(engine.tableStore(), store::tables::Scan);
     QString why;
-    if (!live.open(&why) || !live.findKey(engine::liveHandleOf(handle)) || !live.edit()) {
+    if (!live.open(&why) || !live.findKey(engine::liveHandleOf(handle))) {
         if (error)
             *error = why.isEmpty() ? QStringLiteral("%1 is not connected").arg(handle) : why;
         return false;
     }
-    live.setValue(f::ConnectStep, kDescriptionStep);
+    if (!reloadOnOpening(reloadAvailable, reloadTicked, blockRead, live.boolValue(f::Sampling),
+                         live.boolValue(f::control(4))))
+        return false;
+    if (!live.edit()) {
+        if (error)
+            *error = live.lastError();
+        return false;
+    }
+    live.setValue(f::ConnectStep, engine::step::DescriptionStart);
     if (live.post())
         return true;
     if (error)

@@ -21,7 +21,8 @@ bool removeLeftOverUpload(store::Cursor &scan, const QString &sensorHandle);
 
 // Before the configuration editor opens: with "Reload config" available and either ticked or
 // the sensor's alarm block not yet read in this session (it is not 16 characters long), the
-// sensor goes back to step 200 to re-read its whole description. Returns whether it was sent.
+// sensor goes back to step 200 to re-read its whole description, unless it samples online or
+// offline (see reloadOnOpening). Returns whether it was sent.
 bool requestConfigReload(engine::TelemetryEngine &engine, const QString &sensorHandle, bool reloadAvailable,
                          bool reloadTicked, QString *error = nullptr);
 

@@ -8,6 +8,7 @@
 #include "common/datetimetext.h"
 #include "comms/commscaption.h"
 #include "comms/commsrequests.h"
+#include "comms/configform.h"
 #include "comms/scandisplay.h"
 #include "comms/smspanel.h"
 #include "engine/autodialer.h"
@@ -164,6 +165,11 @@ TTelemetryForm::~TTelemetryForm()
     // Qt takes the controls down after this body has run, and an edit that loses the focus then
     // still reports the end of its editing to a handler of this half-destroyed window: every
     // control that is still there falls silent first.
+    // The configuration editor goes first: it resumes the engine as it goes.
+    if (m_configForm) {
+        m_configForm->disconnect(this);
+        delete m_configForm.data();
+    }
     for (QWidget *root : {static_cast<QWidget *>(this), static_cast<QWidget *>(m_panel.data())}) {
         if (!root)
             continue;
@@ -293,6 +299,8 @@ bool TTelemetryForm::requestClose(QString *errorClass, QString *errorText)
         return false;
 
     saveUserNotes();
+    // An open configuration editor ends with the session (its engine goes).
+    delete m_configForm.data();
     if (LukupTable && (LukupTable->state() == store::Cursor::State::Edit)) {
         if (!LukupTable->post()) {
             if (errorClass)

@@ -54,6 +54,7 @@ namespace nimbal::comms {
 class SmsPanel;
 class TModemStatusForm;
 class TPhoneForm;
+class TConfigForm;
 class TProgramForm;
 
 // The comms window: the operator's console over the telemetry engine, which it owns for the
@@ -213,6 +214,8 @@ public:
     [[nodiscard]] const ControlStates &controlStates() const { return m_states; }
     // The programme window while it is open (Edit opens it; closing releases it).
     [[nodiscard]] TProgramForm *programForm() const;
+    // The configuration editor while it is open (Config opens it; it frees itself on closing).
+    [[nodiscard]] TConfigForm *configForm() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -275,6 +278,7 @@ private:
     QPointer<engine::AutoDialer> m_dialer;
     QPointer<TModemStatusForm> m_statusForm;
     QPointer<TPhoneForm> m_phoneForm;
+    QPointer<TConfigForm> m_configForm;
     ControlStates m_states;
     bool m_open = false;
     bool m_internet = false;

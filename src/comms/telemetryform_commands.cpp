@@ -1,11 +1,12 @@
 // The comms window's commands. Those that ask the engine for something go through the engine's
 // command functions, which the headless runner shares; the window only picks the sensor, shows
 // what came of it and resets its own view state. Edit opens the programme window; Config opens
-// an editor that comes later.
+// the configuration editor.
 
 #include "comms/telemetryform.h"
 
 #include "comms/commsrequests.h"
+#include "comms/configform.h"
 #include "comms/programform.h"
 #include "engine/commscommands.h"
 #include "engine/scanfields.h"
@@ -56,7 +57,25 @@ void TTelemetryForm::SetupButtonClick()
                                             ReloadConfigCB->isChecked(), &error);
     if (!reread && !error.isEmpty())
         MessageLabel->setText(error);
-    m_prompter.information(QStringLiteral("The sensor configuration editor is not part of this version yet."));
+    if (m_configForm) {
+        m_configForm->raise();
+        m_configForm->activateWindow();
+        return;
+    }
+    m_configForm = new TConfigForm({*m_engine, m_prompter, m_window.dataFolder(), m_smsService}, selectedSensorHandle(),
+                                   this);
+    // The comms window stays on this sensor while its configuration is open.
+    SensorDBN->setEnabled(false);
+    connect(m_configForm, &TConfigForm::closed, this, [this] { SensorDBN->setEnabled(true); });
+    connect(m_configForm, &QObject::destroyed, this, [this] { SensorDBN->setEnabled(true); });
+    m_configForm->show();
+    m_configForm->raise();
+    m_configForm->activateWindow();
+}
+
+TConfigForm *TTelemetryForm::configForm() const
+{
+    return m_configForm.data();
 }
 
 void TTelemetryForm::StartButtonClick()

@@ -1,10 +1,12 @@
 #include "setup/demorun.h"
 
+#include "comms/configform.h"
 #include "comms/smspanel.h"
 #include "analysis/channels.h"
 #include "analysis/seriesfile.h"
 #include "results/resultsform.h"
 #include "store/series.h"
+#include "comms/telemetryform.h"
 
 #include "setup/demodriver.h"
 #include "setup/demofolder.h"
@@ -163,8 +165,10 @@ void DemoRun::takeScreenshots(shell::TControlPanelForm &window, store::TableStor
             note(QStringLiteral("no reading arrived in time; taking the screenshots anyway"));
         // Give the comms window a moment to show the reading.
         QTimer::singleShot(kSettleMs, &window, [this, &window, &tables, arrived] {
+            // The configuration editor on the first demo sensor, the one with dust and weather.
             const bool saved = saveTabScreenshots(window, m_screenshotDir)
-                               && saveResultsScreenshots(window, liveSample(tables).handle, m_screenshotDir);
+                               && saveResultsScreenshots(window, liveSample(tables).handle, m_screenshotDir)
+                               && saveConfigScreenshot(m_screenshotDir, m_handles.value(0));
             if (saved)
                 note(QStringLiteral("screenshots saved in %1").arg(QDir::toNativeSeparators(m_screenshotDir)));
             QCoreApplication::exit(saved && arrived ? 0 : 1);
@@ -231,6 +235,29 @@ bool saveResultsScreenshots(shell::TControlPanelForm &window, const QString &liv
     const bool graphSaved = shoot(results::TResultsForm::View::Linear, QStringLiteral("results.png"));
     const bool roseSaved = shoot(results::TResultsForm::View::Polar, QStringLiteral("rose.png"));
     return graphSaved && roseSaved;
+}
+
+bool saveConfigScreenshot(const QString &dir, const QString &sensorHandle)
+{
+    comms::TTelemetryForm *form = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *f = qobject_cast<comms::TTelemetryForm *>(w))
+            form = f;
+    }
+    if (!form || sensorHandle.isEmpty())
+        return false;
+    form->showSensorWithHandle(sensorHandle);
+    form->SetupButtonClick();
+    comms::TConfigForm *editor = form->configForm();
+    if (!editor)
+        return false;
+    // The demo's sensors sample: the editor shows what the engine holds without a reload.
+    editor->Timer1Timer();
+    editor->EditButtonClick();
+    QApplication::processEvents();
+    const bool saved = editor->grab().save(QDir(dir).filePath(QStringLiteral("config.png")), "PNG");
+    editor->close();
+    return saved;
 }
 
 } // namespace nimbal::setup

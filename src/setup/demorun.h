@@ -27,8 +27,8 @@ class DemoDriver;
 //
 // For developers: with NIMBAL_DEMO_SCREENSHOTS=DIR the demo reads every 2 s, saves the Comms tab
 // (1280 x 800, once every sensor samples and the live sample holds six readings), the same with
-// the SMS account panel open, the Setup tab, the Latest tab and the results viewer's time graph
-// and rose as PNG files in DIR and ends the program.
+// the SMS account panel open, the Setup tab, the Latest tab, the results viewer's time graph and
+// rose and the configuration editor as PNG files in DIR and ends the program.
 class DemoRun
 {
 public:
@@ -63,5 +63,10 @@ private:
 // (right axis) as results.png (time graph) and rose.png (pollution rose) in dir.
 [[nodiscard]] bool saveResultsScreenshots(shell::TControlPanelForm &window, const QString &liveHandle,
                                           const QString &dir);
+
+// Opens the comms window's configuration editor on a sensor (Config, then Edit), saves it as
+// config.png in dir and closes it again. False when there is no comms window or the file
+// cannot be written.
+[[nodiscard]] bool saveConfigScreenshot(const QString &dir, const QString &sensorHandle);
 
 } // namespace nimbal::setup

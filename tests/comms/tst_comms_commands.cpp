@@ -1,6 +1,7 @@
 // The comms window's command buttons: what each one leaves in the scan records, and the
 // questions asked on the way.
 
+#include "comms/configform.h"
 #include "commswindowfixture.h"
 
 #include <QCheckBox>
@@ -201,26 +202,41 @@ private slots:
     {
         QTest::addColumn<bool>("ticked");
         QTest::addColumn<bool>("blockRead");
+        QTest::addColumn<bool>("sampling");
+        QTest::addColumn<bool>("offline");
         QTest::addColumn<int>("step");
-        QTest::newRow("ticked") << true << true << 200;
-        QTest::newRow("alarm block not read") << false << false << 200;
-        QTest::newRow("neither") << false << true << 49;
+        QTest::newRow("ticked") << true << true << false << false << 200;
+        QTest::newRow("alarm block not read") << false << false << false << false << 200;
+        QTest::newRow("neither") << false << true << false << false << 49;
+        // A reload would replace the sample under way: what is held is shown instead.
+        QTest::newRow("ticked, sampling") << true << true << true << false << 49;
+        QTest::newRow("block not read, sampling offline") << false << false << false << true << 49;
     }
     void configReload()
     {
         QFETCH(bool, ticked);
         QFETCH(bool, blockRead);
+        QFETCH(bool, sampling);
+        QFETCH(bool, offline);
         QFETCH(int, step);
         CommsWindowFixture fx;
         QVERIFY(fx.opened);
-        QVERIFY(fx.writeLive({{QStringLiteral("Connected"), true}, {QStringLiteral("Connect Step"), 49}}));
+        QVERIFY(fx.writeLive({{QStringLiteral("Connected"), true},
+                              {QStringLiteral("Connect Step"), 49},
+                              {QStringLiteral("Sampling"), sampling},
+                              {QStringLiteral("CONTROL4"), offline}}));
         fx.form->ReloadConfigCB->setChecked(ticked);
         if (blockRead)
             fx.form->engine().setAlarmBlock(QStringLiteral("B0042a"), QByteArray("0100000000000000"));
         fx.form->SetupButton->click();
         QCOMPARE(fx.liveValue(QStringLiteral("Connect Step")).toInt(), step);
-        // The editor itself comes later; the operator is told so.
-        QCOMPARE(fx.prompter.asked().size(), 1);
+        // The editor opens on the sensor, and the navigator stays on it until the editor closes.
+        QVERIFY(fx.form->configForm());
+        QCOMPARE(fx.form->configForm()->sensorHandle(), QStringLiteral("B0042a"));
+        QVERIFY(fx.prompter.asked().isEmpty());
+        QVERIFY(!fx.form->SensorDBN->isEnabled());
+        fx.form->configForm()->close();
+        QVERIFY(fx.form->SensorDBN->isEnabled());
     }
 };
 

@@ -4,17 +4,17 @@ namespace nimbal::test {
 
 void ScriptedPrompter::information(const QString &text)
 {
-    m_asked << Asked{Kind::Information, text, {}};
+    m_asked << Asked{Kind::Information, text, {}, {}};
 }
 
 void ScriptedPrompter::warning(const QString &text)
 {
-    m_asked << Asked{Kind::Warning, text, {}};
+    m_asked << Asked{Kind::Warning, text, {}, {}};
 }
 
 bool ScriptedPrompter::question(const QString &text)
 {
-    m_asked << Asked{Kind::Question, text, {}};
+    m_asked << Asked{Kind::Question, text, {}, {}};
     if (m_answers.isEmpty()) {
         ++m_unanswered;
         return false;
@@ -22,9 +22,10 @@ bool ScriptedPrompter::question(const QString &text)
     return m_answers.dequeue();
 }
 
-std::optional<QString> ScriptedPrompter::inputText(const QString &caption, const QString &prompt, const QString &)
+std::optional<QString> ScriptedPrompter::inputText(const QString &caption, const QString &prompt,
+                                                   const QString &initial)
 {
-    m_asked << Asked{Kind::InputText, prompt, caption};
+    m_asked << Asked{Kind::InputText, prompt, caption, initial};
     if (m_inputs.isEmpty()) {
         ++m_unanswered;
         return std::nullopt;

@@ -23,6 +23,7 @@ public:
         Kind kind;
         QString text;    // the message, question or input prompt
         QString caption; // input boxes only
+        QString initial; // input boxes only: the text it started with
     };
 
     void information(const QString &text) override;
