@@ -35,7 +35,7 @@ std::optional<QString> ScriptedPrompter::inputText(const QString &caption, const
 
 std::optional<QString> ScriptedPrompter::openFileName(const QString &caption, const QString &filter)
 {
-    m_asked << Asked{Kind::OpenFile, filter, caption};
+    m_asked << Asked{Kind::OpenFile, filter, caption, QString()};
     if (m_inputs.isEmpty()) {
         ++m_unanswered;
         return std::nullopt;
