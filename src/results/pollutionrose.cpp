@@ -1,4 +1,5 @@
 #include "results/pollutionrose.h"
+#include "results/shadedpicture.h"
 
 #include "analysis/channels.h"
 #include "analysis/smoothing.h"
@@ -83,20 +84,6 @@ QList<QPointF> closedFigure(const QVector<QPointF> &chartPoints)
     return points;
 }
 
-QImage paled(const QImage &picture)
-{
-    QImage out = picture.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < out.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x) {
-            QColor c = QColor::fromRgba(line[x]);
-            c.setHsv(c.hsvHue(), std::max(0, c.hsvSaturation() - 48), c.value(), c.alpha());
-            line[x] = c.rgba();
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 RoseView::RoseView(QChart *chart, PollutionRose &rose, QWidget *parent)
@@ -111,7 +98,7 @@ void RoseView::drawBackground(QPainter *painter, const QRectF &rect)
     QChartView::drawBackground(painter, rect);
     if (!m_rose.m_pictureShown || m_rose.m_picture.isNull())
         return;
-    const QImage picture = m_rose.m_pictureShaded ? paled(m_rose.m_picture) : m_rose.m_picture;
+    const QImage picture = m_rose.m_pictureShaded ? shadedPicture(m_rose.m_picture) : m_rose.m_picture;
     const QRectF scene = sceneRect();
     if (m_rose.m_pictureStretched) {
         painter->drawImage(scene, picture);

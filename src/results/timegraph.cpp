@@ -1,4 +1,5 @@
 #include "results/timegraph.h"
+#include "results/shadedpicture.h"
 
 #include "analysis/channels.h"
 #include "analysis/decimation.h"
@@ -55,21 +56,6 @@ double maxOf(const QVector<double> &values)
     for (double v : values)
         m = std::max(m, v);
     return m;
-}
-
-QImage paled(const QImage &picture)
-{
-    // Saturation lowered by 48 of 255.
-    QImage out = picture.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < out.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x) {
-            QColor c = QColor::fromRgba(line[x]);
-            c.setHsv(c.hsvHue(), std::max(0, c.hsvSaturation() - 48), c.value(), c.alpha());
-            line[x] = c.rgba();
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -755,7 +741,7 @@ void TimeGraph::applyBackground()
     canvas.fill(Qt::white);
     {
         QPainter p(&canvas);
-        const QImage picture = m_pictureShaded ? paled(m_picture) : m_picture;
+        const QImage picture = m_pictureShaded ? shadedPicture(m_picture) : m_picture;
         if (m_pictureStretched) {
             p.drawImage(canvas.rect(), picture);
         } else {
