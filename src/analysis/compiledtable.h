@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <optional>
+
+namespace nimbal::store {
+class TableStore;
+}
+
+namespace nimbal::analysis {
+
+// Columns the calculations add to a compiled table.
+inline const QString kExceedencesColumn = QStringLiteral("Exceedences");
+inline const QString kAverageDateColumn = QStringLiteral("Average Date");
+inline const QString kDayAverageColumn24 = QStringLiteral("24hr Average");
+inline const QString kDayAverageColumn = QStringLiteral("Day Average");
+inline const QString kNightAverageColumn = QStringLiteral("Night Average");
+
+// A compiled table file (New.db or a saved reporter database): its columns and its rows in
+// "TimeStamp" order. The table is named by the file's stem; names from the file are quoted by the
+// store's helper and values are bound.
+class CompiledTable
+{
+public:
+    CompiledTable(store::TableStore &store, QString path);
+
+    // Reads the columns. False (and *error) when the file is missing or holds no compiled table.
+    [[nodiscard]] bool open(QString *error = nullptr);
+    [[nodiscard]] const QString &path() const { return m_path; }
+    [[nodiscard]] QString tableName() const; // the file's stem
+    // Every column in table order, "TimeStamp" first.
+    [[nodiscard]] const QStringList &columns() const { return m_columns; }
+    [[nodiscard]] bool hasColumn(const QString &column) const { return m_columns.contains(column); }
+    // -1 when the count fails.
+    [[nodiscard]] qint64 rowCount(QString *error = nullptr) const;
+    // The time stamps of all rows in order, as milliseconds of the naive wall-clock time (see
+    // analysis/seriesfile.h).
+    [[nodiscard]] std::optional<QVector<double>> times(QString *error = nullptr) const;
+    // A column's values of all rows in "TimeStamp" order; NaN for an empty cell. Dates ("Average
+    // Date") come back as milliseconds like times().
+    [[nodiscard]] std::optional<QVector<double>> values(const QString &column, QString *error = nullptr) const;
+    // The store's connection to the file.
+    [[nodiscard]] QSqlDatabase database(QString *error = nullptr) const;
+
+private:
+    store::TableStore &m_store;
+    QString m_path;
+    QStringList m_columns;
+};
+
+} // namespace nimbal::analysis
