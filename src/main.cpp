@@ -209,6 +209,7 @@ int main(int argc, char *argv[])
     case shell::CommandLine::Mode::Headless: {
         engine::HeadlessOptions options;
         options.trace = commandLine.trace;
+        options.readCommands = !commandLine.noCommands;
         if (commandLine.minuteMs > 0)
             options.minuteMs = commandLine.minuteMs;
         options.installExtras = installHeadlessAlerts;

@@ -19,6 +19,8 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <optional>
+
 #include <unistd.h>
 
 namespace nimbal::engine {
@@ -261,10 +263,11 @@ int runHeadless(const store::DataFolder &folder, const HeadlessOptions &options)
                             .arg(port)
                             .arg(device.isEmpty() ? QStringLiteral(", not mapped to a device") : u' ' + device));
         }
+        const char *invitation = options.readCommands ? "; type \"help\" for the commands" : "";
         if (request->internet())
-            std::fprintf(stdout, "comms open in internet mode; type \"help\" for the commands\n");
+            std::fprintf(stdout, "comms open in internet mode%s\n", invitation);
         else
-            std::fprintf(stdout, "comms open on port %d; type \"help\" for the commands\n", port);
+            std::fprintf(stdout, "comms open on port %d%s\n", port, invitation);
         std::fflush(stdout);
 
         bool closing = false;
@@ -278,9 +281,12 @@ int runHeadless(const store::DataFolder &folder, const HeadlessOptions &options)
                 QCoreApplication::quit();
             });
         };
-        LineReader input(STDIN_FILENO);
-        QObject::connect(&input, &LineReader::lineRead, &session, &HeadlessSession::handleLine);
-        QObject::connect(&input, &LineReader::endOfInput, &engine, closeAndQuit);
+        std::optional<LineReader> input;
+        if (options.readCommands) {
+            input.emplace(STDIN_FILENO);
+            QObject::connect(&*input, &LineReader::lineRead, &session, &HeadlessSession::handleLine);
+            QObject::connect(&*input, &LineReader::endOfInput, &engine, closeAndQuit);
+        }
         QObject::connect(&session, &HeadlessSession::quitRequested, &engine, closeAndQuit);
         TerminationNotifier termination;
         QObject::connect(&termination, &TerminationNotifier::terminationRequested, &engine, closeAndQuit);

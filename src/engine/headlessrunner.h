@@ -20,6 +20,7 @@ class TableStore;
 // says; operator commands arrive one per line on standard input and are applied exactly as the
 // comms window's buttons apply them; engine messages (and with --trace the comms trace) go to
 // standard output. Comms close cleanly on "quit", at the end of input and on SIGTERM/SIGINT.
+// Without commands (a service, whose standard input is empty) only the signals end it.
 namespace nimbal::engine {
 
 class TelemetryEngine;
@@ -27,6 +28,7 @@ class TelemetryEngine;
 struct HeadlessOptions
 {
     bool trace = false;
+    bool readCommands = true; // false: standard input is not read, and its end ends nothing
     int minuteMs = 60000;
     // The parts above the engine that a session also runs (the alerts), installed after the
     // session hooks and kept until the engine closes. Empty: none.

@@ -26,6 +26,9 @@ struct Options
                                                "standard input and write them enciphered to smsdefault.txt, then "
                                                "exit.")};
     QCommandLineOption trace{QStringLiteral("trace"), QStringLiteral("With --headless: print the comms trace.")};
+    QCommandLineOption noCommands{QStringLiteral("no-commands"),
+                                  QStringLiteral("With --headless: read no operator commands from standard input and "
+                                                 "run until SIGTERM or SIGINT (for a service).")};
     QCommandLineOption minuteMs{QStringLiteral("minute-ms"),
                                 QStringLiteral(
                                     "With --headless: run the housekeeping every N ms instead of every minute."),
@@ -45,7 +48,8 @@ Options setUp(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(QStringLiteral("Nimbal telemetry controller for air-quality monitors"));
     Options o{parser.addHelpOption(), parser.addVersionOption()};
-    parser.addOptions({o.data, o.init, o.headless, o.demo, o.writeMail, o.writeSms, o.trace, o.minuteMs, o.instrument, o.prefix, o.all});
+    parser.addOptions({o.data, o.init, o.headless, o.demo, o.writeMail, o.writeSms, o.trace, o.noCommands, o.minuteMs,
+                       o.instrument, o.prefix, o.all});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("Optional, without windows:\n"
                                                 "  import-trevik FILE --prefix LETTER [--instrument NUMBER]\n"
@@ -151,11 +155,13 @@ CommandLine parseCommandLine(const QStringList &arguments)
     else if (parser.isSet(o.writeSms))
         result.mode = CommandLine::Mode::WriteSmsDefaults;
 
-    if ((parser.isSet(o.trace) || parser.isSet(o.minuteMs)) && result.mode != CommandLine::Mode::Headless) {
-        result.error = QStringLiteral("--trace and --minute-ms go with --headless.");
+    if ((parser.isSet(o.trace) || parser.isSet(o.minuteMs) || parser.isSet(o.noCommands))
+        && result.mode != CommandLine::Mode::Headless) {
+        result.error = QStringLiteral("--trace, --no-commands and --minute-ms go with --headless.");
         return result;
     }
     result.trace = parser.isSet(o.trace);
+    result.noCommands = parser.isSet(o.noCommands);
     if (parser.isSet(o.minuteMs)) {
         bool ok = false;
         result.minuteMs = parser.value(o.minuteMs).toInt(&ok);

@@ -28,8 +28,10 @@ struct CommandLine
     bool help = false;
     bool version = false;
     QString error; // set when the arguments could not be understood
-    // --headless only: print the comms trace; the housekeeping interval (0 = the normal minute).
+    // --headless only: print the comms trace; read no commands (run until a termination signal);
+    // the housekeeping interval (0 = the normal minute).
     bool trace = false;
+    bool noCommands = false;
     int minuteMs = 0;
     // Transfers: the file or directory named after the command, the sample files that follow it,
     // --instrument, --prefix and --all.

@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +37,7 @@ private slots:
     void killedRunnerKeepsWhatItFiled();
     void shortSettingsFileFallsBackAndIsNeverSaved();
     void internetModeRunsOnTcpSimulator();
+    void sigtermClosesCommsAndTablesAndServiceResumes();
 
 private:
     // A data folder with sensor 10001a, settings line 3 = 7 and a per-user settings folder whose
@@ -46,7 +48,9 @@ private:
         QTemporaryDir config;
         bool ok = false;
         bool prepare(const QString &ptyPath, const QString &backupMinutes = QStringLiteral("15"));
-        void startRunner(QProcess &runner, int minuteMs = 400) const;
+        void startRunner(QProcess &runner, int minuteMs = 400, const QStringList &more = {}) const;
+        // Readings filed for 10001a after `since` (in every series table of its samples).
+        int readingsSince(const QDateTime &since);
     };
     // The Stop TimeStamp of a sample, read from a table file of the data folder.
     static QDateTime stopOf(TestDataFolder &data, const QString &tableFile, const QString &results);
@@ -234,14 +238,38 @@ bool TestEngineHeadless::Station::prepare(const QString &ptyPath, const QString 
     return true;
 }
 
-void TestEngineHeadless::Station::startRunner(QProcess &runner, int minuteMs) const
+void TestEngineHeadless::Station::startRunner(QProcess &runner, int minuteMs, const QStringList &more) const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     runner.setProcessEnvironment(env);
     runner.start(QDir(qEnvironmentVariable("NIMBAL_BIN_DIR")).filePath(QStringLiteral("nimbal")),
-                 {QStringLiteral("--headless"), QStringLiteral("--data"), data.root(), QStringLiteral("--minute-ms"),
-                  QString::number(minuteMs)});
+                 QStringList{QStringLiteral("--headless"), QStringLiteral("--data"), data.root(),
+                             QStringLiteral("--minute-ms"), QString::number(minuteMs)}
+                     + more);
+}
+
+int TestEngineHeadless::Station::readingsSince(const QDateTime &since)
+{
+    int readings = 0;
+    store::Cursor sample(data.store(), store::tables::Sample);
+    if (!sample.open())
+        return -1;
+    for (bool more = sample.first(); more && sample.hasRecord(); more = sample.next()) {
+        if (sample.text(QStringLiteral("Sensor Handle")) != QLatin1String("10001a"))
+            continue;
+        const auto path = store::findSeriesTable(data.folder().seriesDir(), store::sampleKeyOf(sample));
+        if (!path)
+            continue;
+        store::Cursor series(data.store(), *path);
+        for (bool row = series.open() && series.first(); row && series.hasRecord(); row = series.next())
+            readings += series.value(QStringLiteral("TimeStamp")).toDateTime() > since;
+        series.close();
+        data.store().closeDatabase(*path);
+    }
+    sample.close();
+    data.store().closeDatabase(store::tables::Sample);
+    return readings;
 }
 
 QDateTime TestEngineHeadless::stopOf(TestDataFolder &data, const QString &tableFile, const QString &results)
@@ -460,6 +488,81 @@ void TestEngineHeadless::internetModeRunsOnTcpSimulator()
     store::Cursor scan(data.store(), store::tables::Scan);
     QVERIFY(scan.open() && scan.findKey(QStringLiteral("10001aV")));
     QVERIFY(scan.boolValue(field::Connected));
+}
+
+// SIGTERM (what "systemctl stop" sends) ends the runner through its normal close: comms closed,
+// the backups removed and every table closed, so no write-ahead log is left beside a table. A
+// service started with --no-commands on that folder, with nothing on its standard input, picks
+// the sampling sensor up again by itself and runs until its own SIGTERM.
+void TestEngineHeadless::sigtermClosesCommsAndTablesAndServiceResumes()
+{
+    SimProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    Station station;
+    QVERIFY(station.prepare(sim.ptyPath()));
+    TestDataFolder &data = station.data;
+
+    QProcess runner;
+    station.startRunner(runner);
+    QVERIFY(runner.waitForStarted());
+    QByteArray out;
+    QVERIFY2(waitForOutput(runner, out, "comms open on port 7", 10000), out.constData());
+    runner.write("connect 10001a\n");
+    QVERIFY2(waitForOutput(runner, out, "10001aV: -", 40000), out.constData());
+    runner.write("start 10001a\n");
+    QVERIFY2(waitForOutput(runner, out, "ok start 10001a", 5000), out.constData());
+    const QDeadlineTimer filing(40000);
+    while (station.readingsSince({}) < 1 && !filing.hasExpired())
+        runner.waitForReadyRead(200);
+    QVERIFY2(station.readingsSince({}) >= 1, out.constData());
+
+    // The test's own connections close first: SQLite removes a log only with the last
+    // connection, which must be the runner's.
+    const auto closeOurs = [&data] {
+        for (const QString &name : QDir(data.root()).entryList({QStringLiteral("*.DB")}))
+            data.store().closeDatabase(data.path(name));
+        for (const QFileInfo &file : QDir(data.folder().seriesDir()).entryInfoList({QStringLiteral("*.db")}))
+            data.store().closeDatabase(file.filePath());
+    };
+    closeOurs();
+    runner.terminate();
+    QVERIFY(runner.waitForFinished(10000));
+    out += runner.readAllStandardOutput();
+    QCOMPARE(runner.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(runner.exitCode(), 0);
+    QVERIFY2(out.endsWith("comms closed\n"), out.right(300).constData());
+    const auto leftOpen = [&data] {
+        QStringList logs = QDir(data.root()).entryList({QStringLiteral("*-wal")});
+        logs += QDir(data.folder().seriesDir()).entryList({QStringLiteral("*-wal")});
+        return logs;
+    };
+    QVERIFY2(leftOpen().isEmpty(), qPrintable(leftOpen().join(u' ')));
+    QVERIFY(!QFile::exists(data.path(store::tables::ScanBackup)));
+
+    // The service: standard input closed at once, as systemd gives it.
+    const QDateTime restarted = QDateTime::currentDateTime();
+    QProcess service;
+    station.startRunner(service, 400, {QStringLiteral("--no-commands")});
+    QVERIFY(service.waitForStarted());
+    service.closeWriteChannel();
+    QByteArray serviceOut;
+    QVERIFY2(waitForOutput(service, serviceOut, "comms open on port 7\n", 10000), serviceOut.constData());
+    const QDeadlineTimer resuming(60000);
+    while (station.readingsSince(restarted) < 1 && !resuming.hasExpired() && service.state() == QProcess::Running)
+        service.waitForReadyRead(200);
+    serviceOut += service.readAllStandardOutput();
+    QVERIFY2(service.state() == QProcess::Running, serviceOut.constData());
+    QVERIFY2(station.readingsSince(restarted) >= 1, serviceOut.constData());
+    QVERIFY(!serviceOut.contains("comms closed"));
+
+    closeOurs();
+    service.terminate();
+    QVERIFY(service.waitForFinished(10000));
+    serviceOut += service.readAllStandardOutput();
+    QCOMPARE(service.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(service.exitCode(), 0);
+    QVERIFY(serviceOut.endsWith("comms closed\n"));
+    QVERIFY2(leftOpen().isEmpty(), qPrintable(leftOpen().join(u' ')));
 }
 
 QTEST_GUILESS_MAIN(TestEngineHeadless)

@@ -62,6 +62,9 @@ private slots:
         QTest::newRow("data=") << QStringList{"--data=/x/y"} << Mode::Window << "/x/y" << false;
         QTest::newRow("init") << QStringList{"--data", "d", "--init"} << Mode::Init << "d" << false;
         QTest::newRow("headless") << QStringList{"--headless"} << Mode::Headless << "" << false;
+        QTest::newRow("headless service")
+            << QStringList{"--headless", "--no-commands"} << Mode::Headless << "" << false;
+        QTest::newRow("no-commands without headless") << QStringList{"--no-commands"} << Mode::Window << "" << true;
         QTest::newRow("demo") << QStringList{"--demo"} << Mode::Demo << "" << false;
         QTest::newRow("write mail settings")
             << QStringList{"--data", "d", "--write-mail-settings"} << Mode::WriteMailSettings << "d" << false;
@@ -114,6 +117,7 @@ private slots:
         QCOMPARE(cl.mode, mode);
         QCOMPARE(cl.dataRoot, dataRoot);
         QCOMPARE(cl.needsWindows(), mode == Mode::Window || mode == Mode::Demo);
+        QCOMPARE(cl.noCommands, arguments.contains(QStringLiteral("--no-commands")));
     }
 
     void initCreatesFreshFolder()

@@ -46,6 +46,9 @@ private slots:
     void wrongAddressStillPassesTheCheck();
     void lateAndSplitReplies();
     void faultsCanBeLimitedToSensors();
+    void occasionalFaultsHitAShareOfReplies();
+    void faultsEndAtTheirTime_data();
+    void faultsEndAtTheirTime();
     void responderIgnoresBadFramesAndOtherPorts();
     void lineSplitterCutsAtCarriageReturns();
 };
@@ -152,6 +155,82 @@ void TestSimFaults::faultsCanBeLimitedToSensors()
     FaultInjector faults(options, 1);
     QCOMPARE(joined(faults.plan("10001", kReply, nullptr)), kReply + '\r');
     QVERIFY(faults.plan("10002", kReply, nullptr).isEmpty());
+}
+
+// With a share below 1 the wrong address, the delay and the split each hit some replies and
+// spare others, so that a faulty sensor still gets a clean reply through now and then.
+void TestSimFaults::occasionalFaultsHitAShareOfReplies()
+{
+    FaultOptions options;
+    options.wrongAddress = "99999";
+    options.delayMs = 5000;
+    options.splitParts = 3;
+    options.occasionalShare = 0.3;
+    FaultInjector faults(options, 4);
+    int misaddressed = 0;
+    int late = 0;
+    int split = 0;
+    int clean = 0;
+    constexpr int kReplies = 400;
+    for (int i = 0; i < kReplies; ++i) {
+        QByteArray note;
+        const ReplyPlan plan = faults.plan("10001", kReply, &note);
+        QVERIFY(!plan.isEmpty());
+        const QByteArray sent = joined(plan).chopped(1);
+        const bool wrong = sent.mid(1, 5) == "99999";
+        QCOMPARE(note.contains("wrong-address"), wrong);
+        QCOMPARE(note.contains("late"), plan.first().delayMs == 5000);
+        QCOMPARE(note.contains("split"), plan.size() == 3);
+        misaddressed += wrong;
+        late += plan.first().delayMs == 5000;
+        split += plan.size() == 3;
+        if (note.isEmpty()) {
+            QCOMPARE(sent, kReply);
+            ++clean;
+        }
+    }
+    for (const int hits : {misaddressed, late, split})
+        QVERIFY2(hits > kReplies / 5 && hits < kReplies * 2 / 5, qPrintable(QString::number(hits)));
+    // About 0.7^3 of the replies go out untouched.
+    QVERIFY2(clean > kReplies / 5 && clean < kReplies / 2, qPrintable(QString::number(clean)));
+}
+
+void TestSimFaults::faultsEndAtTheirTime_data()
+{
+    QTest::addColumn<int>("secondsAfterEnd");
+    QTest::addColumn<bool>("faulty");
+    QTest::newRow("a second before the end") << -1 << true;
+    QTest::newRow("at the end") << 0 << false;
+    QTest::newRow("long after") << 3600 << false;
+}
+
+// Every fault, silence included, stops at the end time, so that contact can come back.
+void TestSimFaults::faultsEndAtTheirTime()
+{
+    QFETCH(int, secondsAfterEnd);
+    QFETCH(bool, faulty);
+    FaultOptions options;
+    options.silentAfter = 0;
+    options.dropShare = 1.0;
+    options.corruptShare = 1.0;
+    options.wrongAddress = "99999";
+    options.delayMs = 2000;
+    options.splitParts = 2;
+    options.faultsEnd = kNow.addSecs(60);
+    FaultInjector faults(options, 1);
+    QByteArray note;
+    const ReplyPlan plan = faults.plan("10001", kReply, &note, kNow.addSecs(60 + secondsAfterEnd));
+    if (faulty) {
+        QVERIFY(plan.isEmpty());
+        QCOMPARE(note, QByteArray("silent"));
+    } else {
+        QCOMPARE(plan.size(), 1);
+        QCOMPARE(plan.first().delayMs, 0);
+        QCOMPARE(plan.first().bytes, kReply + '\r');
+        QVERIFY(note.isEmpty());
+    }
+    // Without a time (callers that do not keep one) the faults never end.
+    QVERIFY(faults.plan("10001", kReply, nullptr).isEmpty());
 }
 
 void TestSimFaults::responderIgnoresBadFramesAndOtherPorts()

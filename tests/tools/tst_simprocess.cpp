@@ -85,6 +85,7 @@ private slots:
     void listPrintsAddressesAndPorts();
     void malformedNetworkFileIsRefused();
     void silentAfterAndWrongAddress();
+    void faultsForEndsEveryFault();
     void helpDocumentsTheOptions();
     void logShowsEveryExchange();
     void stopsOnSigtermAndOnStdinCloseWhenAsked();
@@ -219,13 +220,46 @@ void TestSimProcess::silentAfterAndWrongAddress()
     QVERIFY(sim.stop());
 }
 
+// --faults-for: a silent sensor answers cleanly once its faults are over; a bad value is refused.
+void TestSimProcess::faultsForEndsEveryFault()
+{
+    SimProcess sim({QStringLiteral("--silent-after"), QStringLiteral("0"), QStringLiteral("--corrupt"),
+                    QStringLiteral("1"), QStringLiteral("--faults-for"), QStringLiteral("2")});
+    QVERIFY2(sim.startTcp(3), qPrintable(sim.error()));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, sim.basePort());
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write(protocol::buildFrame(protocol::statusBody("10001")));
+    QVERIFY(readReply(socket, 300).isEmpty());
+
+    QByteArray reply;
+    const QDeadlineTimer deadline(10000);
+    while (reply.isEmpty() && !deadline.hasExpired()) {
+        socket.write(protocol::buildFrame(protocol::statusBody("10001")));
+        reply = readReply(socket, 500);
+    }
+    QVERIFY2(!reply.isEmpty(), "no reply after the faults ended");
+    CheckReply check;
+    check.commandSent();
+    QCOMPARE(check.check(reply), ReplyStatus::Valid);
+    QCOMPARE(check.address(), QByteArray("10001"));
+    QVERIFY(sim.stop());
+
+    const RunResult refused = runToEnd({QStringLiteral("--faults-for"), QStringLiteral("-3")});
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(refused.err.contains("--faults-for"), refused.err.constData());
+    const RunResult badShare = runToEnd({QStringLiteral("--fault-share"), QStringLiteral("1.5")});
+    QCOMPARE(badShare.exitCode, 2);
+    QVERIFY2(badShare.err.contains("--fault-share"), badShare.err.constData());
+}
+
 void TestSimProcess::helpDocumentsTheOptions()
 {
     const RunResult result = runToEnd({QStringLiteral("--help")});
     QCOMPARE(result.exitCode, 0);
     for (const char *option : {"--tcp", "--device", "--pace", "--network", "--list", "--seed", "--log", "--drop",
                                "--corrupt", "--wrong-address", "--delay", "--split", "--silent-after", "--faulty",
-                               "--exit-on-stdin-close", "storedSamples"})
+                               "--fault-share", "--faults-for", "--exit-on-stdin-close", "storedSamples"})
         QVERIFY2(result.out.contains(option), option);
 }
 

@@ -12,18 +12,21 @@ FaultInjector::FaultInjector(const FaultOptions &options, quint64 seed)
 {
 }
 
-bool FaultInjector::affects(const QByteArray &address) const
+bool FaultInjector::affects(const QByteArray &address, const QDateTime &now) const
 {
+    if (m_options.faultsEnd.isValid() && now.isValid() && now >= m_options.faultsEnd)
+        return false;
     return m_options.sensors.isEmpty() || m_options.sensors.contains(address);
 }
 
-ReplyPlan FaultInjector::plan(const QByteArray &address, const std::optional<QByteArray> &reply, QByteArray *note)
+ReplyPlan FaultInjector::plan(const QByteArray &address, const std::optional<QByteArray> &reply, QByteArray *note,
+                              const QDateTime &now)
 {
     const auto mark = [note](const char *what) {
         if (note)
             note->append(note->isEmpty() ? "" : " ").append(what);
     };
-    if (!affects(address))
+    if (!affects(address, now))
         return reply ? ReplyPlan{ReplyChunk{0, *reply + protocol::kCarriageReturn}} : ReplyPlan{};
 
     ++m_commands;
@@ -36,12 +39,16 @@ ReplyPlan FaultInjector::plan(const QByteArray &address, const std::optional<QBy
     // Draw both shares on every reply so that one option does not shift the other's sequence.
     const bool drop = m_random.generateDouble() < m_options.dropShare;
     const bool corrupt = m_random.generateDouble() < m_options.corruptShare;
+    const auto occasional = [this] { return m_random.generateDouble() < m_options.occasionalShare; };
+    const bool misaddress = occasional();
+    const bool late = occasional();
+    const bool inPieces = occasional();
     if (drop) {
         mark("dropped");
         return {};
     }
     QByteArray text = *reply;
-    if (!m_options.wrongAddress.isEmpty() && text.size() >= 6) {
+    if (misaddress && !m_options.wrongAddress.isEmpty() && text.size() >= 6) {
         text.replace(1, 5, m_options.wrongAddress.leftJustified(5, ' ').left(5));
         mark("wrong-address");
     }
@@ -54,7 +61,7 @@ ReplyPlan FaultInjector::plan(const QByteArray &address, const std::optional<QBy
     text.append(protocol::kCarriageReturn);
 
     ReplyPlan out;
-    const int parts = std::clamp(m_options.splitParts, 1, int(text.size()));
+    const int parts = inPieces ? std::clamp(m_options.splitParts, 1, int(text.size())) : 1;
     if (parts > 1)
         mark("split");
     const qsizetype piece = text.size() / parts;
@@ -63,7 +70,7 @@ ReplyPlan FaultInjector::plan(const QByteArray &address, const std::optional<QBy
         const qsizetype length = i == parts - 1 ? text.size() - from : piece;
         out.append(ReplyChunk{i == 0 ? 0 : m_options.splitGapMs, text.mid(from, length)});
     }
-    if (m_options.delayMs > 0) {
+    if (late && m_options.delayMs > 0) {
         out.first().delayMs = m_options.delayMs;
         mark("late");
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QRandomGenerator>
 
@@ -21,6 +22,11 @@ struct FaultOptions
     int splitGapMs = 100;      // pause between the pieces
     int silentAfter = -1;      // answer only the first N commands; -1 = always answer
     QList<QByteArray> sensors; // addresses the faults apply to; empty = all sensors
+    // Share (0-1) of replies that get the wrong address, the delay and the split, each drawn on
+    // its own, so that a faulty sensor can still answer now and then; 1 = every reply.
+    double occasionalShare = 1.0;
+    // From this moment on no fault applies any more (silence included); invalid = never.
+    QDateTime faultsEnd;
 };
 
 struct ReplyChunk
@@ -37,13 +43,15 @@ public:
 
     // What to write for `reply` (a reply text without its carriage return) from sensor `address`;
     // called once for every command addressed to a simulated sensor, answered or not, so that
-    // "silent after N" counts commands. `note` receives a word on each fault applied.
-    [[nodiscard]] ReplyPlan plan(const QByteArray &address, const std::optional<QByteArray> &reply, QByteArray *note);
+    // "silent after N" counts commands. `note` receives a word on each fault applied. `now` is
+    // compared with the options' end of faults; without it the faults never end.
+    [[nodiscard]] ReplyPlan plan(const QByteArray &address, const std::optional<QByteArray> &reply, QByteArray *note,
+                                 const QDateTime &now = {});
 
     [[nodiscard]] const FaultOptions &options() const { return m_options; }
 
 private:
-    bool affects(const QByteArray &address) const;
+    bool affects(const QByteArray &address, const QDateTime &now) const;
 
     FaultOptions m_options;
     QRandomGenerator m_random;

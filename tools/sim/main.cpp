@@ -94,7 +94,10 @@ int main(int argc, char *argv[])
     });
 
     SimNetwork network(profiles, options.seed, started);
-    Responder responder(network, options.faults, options.seed);
+    FaultOptions faults = options.faults;
+    if (options.faultsForSeconds >= 0)
+        faults.faultsEnd = started.addSecs(options.faultsForSeconds);
+    Responder responder(network, faults, options.seed);
 
     std::unique_ptr<TtyEndpoint> line;
     std::vector<std::unique_ptr<TcpEndpoint>> ports;

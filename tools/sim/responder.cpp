@@ -27,7 +27,7 @@ ReplyPlan Responder::respond(QByteArrayView line, const QDateTime &now, QByteArr
     }
     const std::optional<QByteArray> reply = instrument->reply(*body, now);
     QByteArray note;
-    ReplyPlan plan = m_faults.plan(address, reply, &note);
+    ReplyPlan plan = m_faults.plan(address, reply, &note, now);
     QByteArray sent;
     for (const ReplyChunk &chunk : plan)
         sent.append(chunk.bytes);

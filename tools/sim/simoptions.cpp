@@ -94,6 +94,16 @@ ParsedOptions parseOptions(const QStringList &arguments)
         QStringLiteral("silent-after"),
         QStringLiteral("Fault: answer the first <n> commands (counted over the faulty sensors), then nothing."),
         QStringLiteral("n"));
+    const QCommandLineOption faultShare(
+        QStringLiteral("fault-share"),
+        QStringLiteral("Fault: apply --wrong-address, --delay and --split to this share (0-1) of replies, each "
+                       "drawn on its own (default 1: every reply)."),
+        QStringLiteral("share"));
+    const QCommandLineOption faultsFor(
+        QStringLiteral("faults-for"),
+        QStringLiteral("Fault: every fault (silence too) ends <seconds> after start; then all sensors answer "
+                       "cleanly (default: the faults never end)."),
+        QStringLiteral("seconds"));
     const QCommandLineOption faulty(QStringLiteral("faulty"),
                                     QStringLiteral("Apply the faults only to this sensor (repeatable; default all)."),
                                     QStringLiteral("address"));
@@ -123,7 +133,7 @@ ParsedOptions parseOptions(const QStringList &arguments)
                                        QStringLiteral("ms"));
     parser.addOptions({modem, busy, noAnswer, noDialTone, guard, answer, ring, dropAfter});
     parser.addOptions({tcp, device, baud, pace, network, list, seed, log, stdinExit, drop, corrupt, wrongAddress, delay,
-                       split, splitGap, silentAfter, faulty});
+                       split, splitGap, silentAfter, faultShare, faultsFor, faulty});
 
     if (!parser.parse(arguments)) {
         result.error = parser.errorText();
@@ -183,6 +193,7 @@ ParsedOptions parseOptions(const QStringList &arguments)
         || !share(corrupt, o.faults.corruptShare) || !number(delay, 0, 600000, o.faults.delayMs)
         || !number(split, 1, 77, o.faults.splitParts) || !number(splitGap, 0, 60000, o.faults.splitGapMs)
         || !number(silentAfter, 0, std::numeric_limits<int>::max(), o.faults.silentAfter)
+        || !share(faultShare, o.faults.occasionalShare) || !number(faultsFor, 0, 31 * 24 * 3600, o.faultsForSeconds)
         || !number(guard, 0, 10000, o.modem.guardMs) || !number(answer, 0, 600000, o.modem.answerMs)
         || !number(ring, 0, 600000, o.modem.ringMs) || !number(dropAfter, 0, 3600000, o.modem.dropAfterMs))
         return result;

@@ -21,7 +21,8 @@ struct SimOptions
     bool log = false;
     bool exitOnStdinClose = false;
     FaultOptions faults;
-    ModemOptions modem; // --modem: a Hayes modem in front of the network
+    int faultsForSeconds = -1; // the faults end this long after start; -1 = never
+    ModemOptions modem;        // --modem: a Hayes modem in front of the network
 };
 
 struct ParsedOptions
