@@ -27,7 +27,11 @@ extern "C" void onTerminationSignal(int signalNumber)
 TerminationNotifier::TerminationNotifier(QObject *parent)
     : QObject(parent)
 {
-    if (g_pipe[0] >= 0 || ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    // Only one instance owns the signals; a second one stays invalid and leaves the first's pipe
+    // alone, which it would otherwise cut from under it.
+    if (g_pipe[0] >= 0)
+        return;
+    if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         g_pipe[0] = g_pipe[1] = -1;
         return;
     }

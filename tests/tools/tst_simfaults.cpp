@@ -198,19 +198,26 @@ void TestSimFaults::occasionalFaultsHitAShareOfReplies()
 void TestSimFaults::faultsEndAtTheirTime_data()
 {
     QTest::addColumn<int>("secondsAfterEnd");
+    QTest::addColumn<bool>("silentByTime"); // silent from 30 s before the end instead of from the first command
     QTest::addColumn<bool>("faulty");
-    QTest::newRow("a second before the end") << -1 << true;
-    QTest::newRow("at the end") << 0 << false;
-    QTest::newRow("long after") << 3600 << false;
+    QTest::newRow("a second before the end") << -1 << false << true;
+    QTest::newRow("at the end") << 0 << false << false;
+    QTest::newRow("long after") << 3600 << false << false;
+    QTest::newRow("silent by time, before the end") << -1 << true << true;
+    QTest::newRow("silent by time, at the end") << 0 << true << false;
 }
 
 // Every fault, silence included, stops at the end time, so that contact can come back.
 void TestSimFaults::faultsEndAtTheirTime()
 {
     QFETCH(int, secondsAfterEnd);
+    QFETCH(bool, silentByTime);
     QFETCH(bool, faulty);
     FaultOptions options;
-    options.silentAfter = 0;
+    if (silentByTime)
+        options.silentFrom = kNow.addSecs(30);
+    else
+        options.silentAfter = 0;
     options.dropShare = 1.0;
     options.corruptShare = 1.0;
     options.wrongAddress = "99999";
@@ -229,8 +236,15 @@ void TestSimFaults::faultsEndAtTheirTime()
         QCOMPARE(plan.first().bytes, kReply + '\r');
         QVERIFY(note.isEmpty());
     }
-    // Without a time (callers that do not keep one) the faults never end.
-    QVERIFY(faults.plan("10001", kReply, nullptr).isEmpty());
+    if (silentByTime) {
+        // Before the silence the other faults apply: this reply is dropped, not silenced.
+        QByteArray early;
+        QVERIFY(faults.plan("10001", kReply, &early, kNow.addSecs(29)).isEmpty());
+        QCOMPARE(early, QByteArray("dropped"));
+    } else {
+        // Without a time (callers that do not keep one) the faults never end.
+        QVERIFY(faults.plan("10001", kReply, nullptr).isEmpty());
+    }
 }
 
 void TestSimFaults::responderIgnoresBadFramesAndOtherPorts()

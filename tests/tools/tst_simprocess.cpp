@@ -257,9 +257,10 @@ void TestSimProcess::helpDocumentsTheOptions()
 {
     const RunResult result = runToEnd({QStringLiteral("--help")});
     QCOMPARE(result.exitCode, 0);
-    for (const char *option : {"--tcp", "--device", "--pace", "--network", "--list", "--seed", "--log", "--drop",
-                               "--corrupt", "--wrong-address", "--delay", "--split", "--silent-after", "--faulty",
-                               "--fault-share", "--faults-for", "--exit-on-stdin-close", "storedSamples"})
+    for (const char *option :
+         {"--tcp", "--device", "--pace", "--network", "--list", "--seed", "--log", "--drop", "--corrupt",
+          "--wrong-address", "--delay", "--split", "--silent-after", "--faulty", "--fault-share", "--silent-from",
+          "--faults-for", "--exit-on-stdin-close", "storedSamples"})
         QVERIFY2(result.out.contains(option), option);
 }
 

@@ -143,7 +143,7 @@ void TestSoakCheck::verdict()
         QCOMPARE(result.sensors[1].misses, 2); // the corrupted and the silent one
         QCOMPARE(result.sensors[1].recoveryMs, std::optional<qint64>(10300));
         QCOMPARE(result.faultCounts.value("silent"), 1);
-        QVERIFY(result.sensors[0].perMinute > 0.9);
+        QVERIFY(result.sensors[0].perMinute > 0.75); // 4 in the 5 minutes from the first
     } else {
         QCOMPARE(result.failures.size(), 1);
         QVERIFY2(result.failures.first().contains(failure), qPrintable(result.failures.first()));

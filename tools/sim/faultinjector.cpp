@@ -30,7 +30,8 @@ ReplyPlan FaultInjector::plan(const QByteArray &address, const std::optional<QBy
         return reply ? ReplyPlan{ReplyChunk{0, *reply + protocol::kCarriageReturn}} : ReplyPlan{};
 
     ++m_commands;
-    if (m_options.silentAfter >= 0 && m_commands > m_options.silentAfter) {
+    const bool silentNow = m_options.silentFrom.isValid() && now.isValid() && now >= m_options.silentFrom;
+    if ((m_options.silentAfter >= 0 && m_commands > m_options.silentAfter) || silentNow) {
         mark("silent");
         return {};
     }

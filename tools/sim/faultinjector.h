@@ -25,6 +25,8 @@ struct FaultOptions
     // Share (0-1) of replies that get the wrong address, the delay and the split, each drawn on
     // its own, so that a faulty sensor can still answer now and then; 1 = every reply.
     double occasionalShare = 1.0;
+    // From this moment on the faulty sensors answer nothing (until faultsEnd); invalid = never.
+    QDateTime silentFrom;
     // From this moment on no fault applies any more (silence included); invalid = never.
     QDateTime faultsEnd;
 };

@@ -95,6 +95,8 @@ int main(int argc, char *argv[])
 
     SimNetwork network(profiles, options.seed, started);
     FaultOptions faults = options.faults;
+    if (options.silentFromSeconds >= 0)
+        faults.silentFrom = started.addSecs(options.silentFromSeconds);
     if (options.faultsForSeconds >= 0)
         faults.faultsEnd = started.addSecs(options.faultsForSeconds);
     Responder responder(network, faults, options.seed);

@@ -99,6 +99,11 @@ ParsedOptions parseOptions(const QStringList &arguments)
         QStringLiteral("Fault: apply --wrong-address, --delay and --split to this share (0-1) of replies, each "
                        "drawn on its own (default 1: every reply)."),
         QStringLiteral("share"));
+    const QCommandLineOption silentFrom(
+        QStringLiteral("silent-from"),
+        QStringLiteral("Fault: from <seconds> after start the faulty sensors answer nothing (until --faults-for "
+                       "ends the faults)."),
+        QStringLiteral("seconds"));
     const QCommandLineOption faultsFor(
         QStringLiteral("faults-for"),
         QStringLiteral("Fault: every fault (silence too) ends <seconds> after start; then all sensors answer "
@@ -132,8 +137,9 @@ ParsedOptions parseOptions(const QStringList &arguments)
                                        QStringLiteral("Modem: the far end drops each call <ms> after CONNECT."),
                                        QStringLiteral("ms"));
     parser.addOptions({modem, busy, noAnswer, noDialTone, guard, answer, ring, dropAfter});
-    parser.addOptions({tcp, device, baud, pace, network, list, seed, log, stdinExit, drop, corrupt, wrongAddress, delay,
-                       split, splitGap, silentAfter, faultShare, faultsFor, faulty});
+    parser.addOptions({tcp,      device,      baud,       pace,       network,      list,  seed,
+                       log,      stdinExit,   drop,       corrupt,    wrongAddress, delay, split,
+                       splitGap, silentAfter, faultShare, silentFrom, faultsFor,    faulty});
 
     if (!parser.parse(arguments)) {
         result.error = parser.errorText();
@@ -193,9 +199,10 @@ ParsedOptions parseOptions(const QStringList &arguments)
         || !share(corrupt, o.faults.corruptShare) || !number(delay, 0, 600000, o.faults.delayMs)
         || !number(split, 1, 77, o.faults.splitParts) || !number(splitGap, 0, 60000, o.faults.splitGapMs)
         || !number(silentAfter, 0, std::numeric_limits<int>::max(), o.faults.silentAfter)
-        || !share(faultShare, o.faults.occasionalShare) || !number(faultsFor, 0, 31 * 24 * 3600, o.faultsForSeconds)
-        || !number(guard, 0, 10000, o.modem.guardMs) || !number(answer, 0, 600000, o.modem.answerMs)
-        || !number(ring, 0, 600000, o.modem.ringMs) || !number(dropAfter, 0, 3600000, o.modem.dropAfterMs))
+        || !share(faultShare, o.faults.occasionalShare) || !number(silentFrom, 0, 31 * 24 * 3600, o.silentFromSeconds)
+        || !number(faultsFor, 0, 31 * 24 * 3600, o.faultsForSeconds) || !number(guard, 0, 10000, o.modem.guardMs)
+        || !number(answer, 0, 600000, o.modem.answerMs) || !number(ring, 0, 600000, o.modem.ringMs)
+        || !number(dropAfter, 0, 3600000, o.modem.dropAfterMs))
         return result;
     o.seed = quint64(seedValue);
     if (parser.isSet(baud) && o.baud != 1200 && o.baud != 9600) {

@@ -21,8 +21,9 @@ struct SimOptions
     bool log = false;
     bool exitOnStdinClose = false;
     FaultOptions faults;
-    int faultsForSeconds = -1; // the faults end this long after start; -1 = never
-    ModemOptions modem;        // --modem: a Hayes modem in front of the network
+    int silentFromSeconds = -1; // the faulty sensors fall silent this long after start; -1 = never
+    int faultsForSeconds = -1;  // the faults end this long after start; -1 = never
+    ModemOptions modem;         // --modem: a Hayes modem in front of the network
 };
 
 struct ParsedOptions

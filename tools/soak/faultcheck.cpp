@@ -95,8 +95,7 @@ void checkPace(const FaultCheckInput &input, const SensorRun &sensor, SensorVerd
     }
     // From its first reading to the end of the faults one reading is due every minute.
     const double minutes = double(during.first().msecsTo(input.faultsEnd)) / input.minuteMs;
-    const double spanned = double(during.first().msecsTo(during.last())) / input.minuteMs;
-    v.perMinute = (during.size() - 1) / std::max(spanned, 1e-9);
+    v.perMinute = (during.size() - 1) / std::max(minutes, 1e-9);
     const double due = std::floor(minutes);
     if (during.size() - 1 < kPaceTolerance * due)
         failures << QStringLiteral("%1 (healthy): %2 readings in %3 minutes while the faults ran, fewer than %4")

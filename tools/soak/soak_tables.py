@@ -150,8 +150,7 @@ def verify(data, state_path, after, sensors):
         if resumed.get(sensor, 0) == 0:
             failures.append(f"{sensor}: no reading filed after the last restart ({after})")
     print(f"checked {checked} readings and {len(state['samples'])} sample records seen before the kills, "
-          f"{len(tables)} tables passed integrity_check" if not failures else
-          f"checked {checked} readings, {len(state['samples'])} sample records, {len(tables)} tables")
+          f"and {len(tables)} tables with integrity_check: {len(failures)} problems")
     print("readings after the last restart: " + ", ".join(f"{s} {resumed.get(s, 0)}" for s in sensors))
     for failure in failures:
         print("LOST: " + failure, file=sys.stderr)
