@@ -18,7 +18,10 @@ namespace nimbal::store {
 
 namespace {
 
-// Opens the file without writing to it and checks that it holds its table.
+// Opens the existing file and, writing nothing, checks that it holds its table. Not a read-only
+// connection: on a table in WAL mode that one would create the -wal and -shm files and could not
+// remove them again on closing, so every start would leave them beside every table it did not
+// otherwise open. A read-write connection that only reads removes them as the last one out.
 bool holdsTable(const QString &path, const QString &table, QString *why)
 {
     const QString name = QStringLiteral("nimbal-check-") + path;
@@ -26,7 +29,7 @@ bool holdsTable(const QString &path, const QString &table, QString *why)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
         if (db.open()) {
             QSqlQuery q(db);
             q.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"));

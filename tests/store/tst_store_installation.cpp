@@ -94,6 +94,23 @@ private slots:
         QCOMPARE(settings.line(1), QStringLiteral("77"));
     }
 
+    // Checking an existing folder reads every table; once its store is gone (a clean end of the
+    // program) no write-ahead log or shared-memory file may stay beside any of them.
+    void checkingAFolderLeavesNoLogsBehind()
+    {
+        test::TestDataFolder data(false);
+        QVERIFY(data.folder().ensureFolders(nullptr));
+        for (int start = 0; start < 2; ++start) {
+            {
+                store::TableStore tables(data.folder());
+                const store::InstallationReport report = store::prepareDataFolder(tables);
+                QVERIFY2(report.ok, qPrintable(report.problems.join(u'\n')));
+            }
+            const QStringList left = QDir(data.root()).entryList({QStringLiteral("*-wal"), QStringLiteral("*-shm")});
+            QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("start %1: %2").arg(start).arg(left.join(u' '))));
+        }
+    }
+
     void damagedTableIsNamedAndLeftUntouched_data()
     {
         QTest::addColumn<QString>("file");
