@@ -20,6 +20,23 @@ double roundHalfEven(double value, int decimals)
     return detail::toDouble(d);
 }
 
+double truncateToDecimals(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return value;
+    if (decimals >= 0 && std::trunc(value) == value)
+        return value == 0.0 ? 0.0 : value;
+    detail::DecimalDigits d = detail::toDecimalDigits(value);
+    const int keep = d.pointPos + decimals;
+    if (keep <= 0)
+        return 0.0;
+    if (keep < d.count)
+        d.count = keep;
+    while (d.count > 0 && d.digits[d.count - 1] == '0')
+        --d.count;
+    return detail::toDouble(d);
+}
+
 qint64 roundHalfEvenToInteger(double value)
 {
     if (std::isnan(value))
