@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -22,9 +23,16 @@ struct CsvStyle
     QString timeFormat = QStringLiteral("hh:nn:ss");
 };
 
+// A Qt date or time format ("dd/MM/yyyy", "HH:mm:ss") in the program's date-time tokens
+// ("dd/mm/yyyy", "hh:nn:ss"): Qt's "M" is the month and its "m" the minute, which become "m" and
+// "n"; Qt's time zone is left out; other letters are quoted.
+[[nodiscard]] QString dateTimeTokensFromQt(const QString &qtFormat);
+
 // The style of the system's regional settings: its decimal separator, and its short date format
 // unless that ends in "/yyyy" (then "dd/mm/yy").
 [[nodiscard]] CsvStyle systemCsvStyle();
+// The same for any locale.
+[[nodiscard]] CsvStyle csvStyleFor(const QLocale &locale);
 
 // One cell as written: quoted by RFC 4180 when it holds the separator, a quote or a line break;
 // a text (not a number) that begins with =, +, - or @ is written so that a spreadsheet never runs

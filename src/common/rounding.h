@@ -16,6 +16,11 @@ namespace nimbal {
 // hundreds, ...). NaN and infinities come back unchanged; a result of zero is +0.0.
 [[nodiscard]] double roundHalfEven(double value, int decimals = 0);
 
+// `value` cut toward zero after `decimals` places, decided on the same 15-digit decimal view:
+// 12.349 -> 12.34, 0.29 -> 0.29 (not 0.28, which the binary 0.28999... would give), -3.456 ->
+// -3.45. NaN and infinities come back unchanged; a result of zero is +0.0.
+[[nodiscard]] double truncateToDecimals(double value, int decimals);
+
 // `value` rounded to a whole number. NaN gives 0; values beyond the range of qint64 are clamped
 // to its limits.
 [[nodiscard]] qint64 roundHalfEvenToInteger(double value);

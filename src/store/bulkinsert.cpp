@@ -1,9 +1,7 @@
 #include "store/bulkinsert.h"
 
 #include "store/sqlident.h"
-
-#include <QSqlDriver>
-#include <QVariant>
+#include "store/sqlitestatement.h"
 
 #include <sqlite3.h>
 
@@ -11,12 +9,11 @@ namespace nimbal::store {
 
 BulkInsert::BulkInsert(QSqlDatabase db, const QString &table, const QStringList &columns)
 {
-    const QVariant handle = db.isValid() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
+    m_handle = sqliteHandle(db);
+    if (!m_handle) {
         m_error = QStringLiteral("%1: not an open SQLite table").arg(table);
         return;
     }
-    m_handle = *static_cast<sqlite3 *const *>(handle.constData());
     const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                             .arg(quoteIdentifier(table), quoteIdentifiers(columns),
                                  QStringList(columns.size(), QStringLiteral("?")).join(u','));

@@ -18,6 +18,8 @@ private slots:
     void roundsToDecimals();
     void integerVariant_data();
     void integerVariant();
+    void truncates_data();
+    void truncates();
     void nonFiniteValues();
     void zeroHasNoSign();
 };
@@ -118,8 +120,39 @@ void TestRounding::integerVariant()
     QCOMPARE(roundHalfEvenToInteger(value), expected);
 }
 
+void TestRounding::truncates_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<double>("expected");
+
+    QTest::newRow("12.349") << 12.349 << 2 << 12.34;
+    QTest::newRow("0.29 is read as written") << 0.29 << 2 << 0.29;
+    QTest::newRow("-3.456 toward zero") << -3.456 << 2 << -3.45;
+    QTest::newRow("2.675") << 2.675 << 2 << 2.67;
+    QTest::newRow("whole") << 42.0 << 2 << 42.0;
+    QTest::newRow("under the last place") << 0.0099 << 2 << 0.0;
+    QTest::newRow("-0.001 gives zero") << -0.001 << 2 << 0.0;
+    QTest::newRow("to tens") << 1234.5 << -1 << 1230.0;
+    QTest::newRow("large") << 123456789.987 << 1 << 123456789.9;
+    QTest::newRow("under 0.29 in the 15th digit") << 0.289999999999999 << 2 << 0.28;
+    QTest::newRow("over 0.29 in the 15th digit") << 0.290000000000001 << 2 << 0.29;
+    QTest::newRow("fifteen digits at the edge") << 9.99999999999999 << 2 << 9.99;
+}
+
+void TestRounding::truncates()
+{
+    QFETCH(double, value);
+    QFETCH(int, decimals);
+    QFETCH(double, expected);
+    const double result = truncateToDecimals(value, decimals);
+    QVERIFY2(result == expected, qPrintable(QString::number(result, 'g', 17)));
+    QVERIFY(!std::signbit(result) || result != 0.0);
+}
+
 void TestRounding::nonFiniteValues()
 {
+    QVERIFY(std::isnan(truncateToDecimals(std::numeric_limits<double>::quiet_NaN(), 2)));
     QVERIFY(std::isnan(roundHalfEven(std::numeric_limits<double>::quiet_NaN(), 2)));
     QCOMPARE(roundHalfEven(std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
     QCOMPARE(roundHalfEven(-std::numeric_limits<double>::infinity(), 3), -std::numeric_limits<double>::infinity());
