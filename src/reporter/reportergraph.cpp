@@ -31,6 +31,7 @@ namespace nimbal::reporter {
 namespace {
 
 constexpr int kAnimateMs = 200;
+constexpr int kValueTicks = 6;
 constexpr double kZoomFactor = 1.5;
 constexpr double kAnimateSteps = 400;
 constexpr double kAreaOpacityWithPicture = 0.68; // 32 % transparent over a background picture
@@ -320,12 +321,15 @@ void ReporterGraph::buildControls()
     RightAutoButton = smallButton("RightAutoButton", QStringLiteral("auto"), QStringLiteral("Automatic right axis"),
                                   side);
     RightLogCB = checkBox("RightLogCB", QStringLiteral("log"), QStringLiteral("Logarithmic right axis"), side);
+    m_rightLabel = new QLabel(QStringLiteral("Right axis"), side);
+    grid->addWidget(m_rightLabel, row++, 0, 1, 4);
     grid->addWidget(RightPlusButton, row, 0);
     grid->addWidget(RightMinusButton, row, 1);
     grid->addWidget(RightAutoButton, row, 2);
     grid->addWidget(RightLogCB, row++, 3);
     AnimateCB = checkBox("AnimateCB", QStringLiteral("animate"), QStringLiteral("create a moving chart"), side);
     grid->addWidget(AnimateCB, row++, 0, 1, 4);
+    grid->addWidget(new QLabel(QStringLiteral("Line chart background"), side), row++, 0, 1, 4);
     LinearImageButton = smallButton("LinearImageButton", QStringLiteral("Choose image"),
                                     QStringLiteral("Choose background image"), side);
     ShowLinBGBox = checkBox("ShowLinBGBox", QStringLiteral("background"), QStringLiteral("Show background image"),
@@ -335,18 +339,19 @@ void ReporterGraph::buildControls()
     StretchLinBGBox->setChecked(true);
     ShowLinBGBox->setEnabled(false);
     StretchLinBGBox->setEnabled(false);
-    grid->addWidget(LinearImageButton, row, 0, 1, 2);
-    grid->addWidget(ShowLinBGBox, row, 2);
-    grid->addWidget(StretchLinBGBox, row++, 3);
+    grid->addWidget(LinearImageButton, row++, 0, 1, 4);
+    grid->addWidget(ShowLinBGBox, row, 0, 1, 2);
+    grid->addWidget(StretchLinBGBox, row++, 2, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Wind rose background"), side), row++, 0, 1, 4);
     PolarImageButton = smallButton("PolarImageButton", QStringLiteral("Choose image"),
                                    QStringLiteral("Choose background image"), side);
     ShowMapBox = checkBox("ShowMapBox", QStringLiteral("background"), QStringLiteral("Show background image"), side);
     StretchPolBGBox = checkBox("StretchPolBGBox", QStringLiteral("stretch"),
                                QStringLiteral("Stretch background image to fit"), side);
     ShowMapBox->setEnabled(false);
-    grid->addWidget(PolarImageButton, row, 0, 1, 2);
-    grid->addWidget(ShowMapBox, row, 2);
-    grid->addWidget(StretchPolBGBox, row++, 3);
+    grid->addWidget(PolarImageButton, row++, 0, 1, 4);
+    grid->addWidget(ShowMapBox, row, 0, 1, 2);
+    grid->addWidget(StretchPolBGBox, row++, 2, 1, 2);
     GraphHelp = smallButton("GraphHelp", QStringLiteral("?"), QStringLiteral("Help"), side);
     grid->addWidget(GraphHelp, row++, 0);
     grid->setRowStretch(1, 1);
@@ -439,11 +444,11 @@ void ReporterGraph::makeAxis(Axis axis)
     if (s.logarithmic) {
         auto *log = new QLogValueAxis(m_line);
         log->setBase(10);
-        log->setLabelFormat(QStringLiteral("%g"));
+        log->setLabelFormat(QStringLiteral("%.4g"));
         s.axis = log;
     } else {
         auto *linear = new QValueAxis(m_line);
-        linear->setLabelFormat(QStringLiteral("%g"));
+        linear->setLabelFormat(QStringLiteral("%.4g"));
         s.axis = linear;
     }
     s.axis->setTitleText(title);
@@ -510,6 +515,14 @@ void ReporterGraph::rescale()
         s.min = std::min(0.0, low);
         s.max = high > s.min ? high * 1.05 : s.min + 1;
         applyRange(axis);
+        // Round steps make labels that fit beside the axis.
+        if (auto *linear = qobject_cast<QValueAxis *>(s.axis)) {
+            // applyNiceNumbers() changes the tick count too: start from the same one each time.
+            linear->setTickCount(kValueTicks);
+            linear->applyNiceNumbers();
+            s.min = linear->min();
+            s.max = linear->max();
+        }
     }
 }
 
@@ -544,7 +557,8 @@ void ReporterGraph::setRightAxisInUse(bool on)
 {
     m_right.axis->setVisible(on);
     for (QWidget *w : {static_cast<QWidget *>(RightPlusButton), static_cast<QWidget *>(RightMinusButton),
-                       static_cast<QWidget *>(RightAutoButton), static_cast<QWidget *>(RightLogCB)}) {
+                       static_cast<QWidget *>(RightAutoButton), static_cast<QWidget *>(RightLogCB),
+                       static_cast<QWidget *>(m_rightLabel)}) {
         if (w)
             w->setVisible(on);
     }

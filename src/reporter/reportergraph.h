@@ -213,6 +213,7 @@ private:
     Side m_left;
     Side m_right;
     QLineSeries *m_limitLine = nullptr;
+    QLabel *m_rightLabel = nullptr;
     QPolarChart *m_rose = nullptr;
     RoseChartView *m_roseView = nullptr;
     QValueAxis *m_angular = nullptr;
