@@ -97,7 +97,23 @@ TReporterForm::TReporterForm(store::TableStore &store, services::Prompter &promp
     m_calculations->setCalculateAction([this](const analysis::CalculationRequest &r) { return runCalculations(r); });
     m_dataSelect = new TReporterDataSelect(m_prompter, this);
     connectControls();
+    // Entering the drop-down refreshes it; showing the panel again retries a failed activation.
+    ComboBox1->installEventFilter(this);
+    ReporterAll->installEventFilter(this);
     FormActivate();
+}
+
+bool TReporterForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ComboBox1 && event->type() == QEvent::FocusIn) {
+        const QString key = ComboBox1->currentText();
+        FillSearchList(m_mode);
+        const QSignalBlocker quiet(ComboBox1);
+        ComboBox1->setCurrentIndex(ComboBox1->findText(key));
+    } else if (watched == ReporterAll && event->type() == QEvent::Show) {
+        FormActivate();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 TReporterForm::~TReporterForm() = default;

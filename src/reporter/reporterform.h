@@ -176,6 +176,9 @@ public:
     QAction *Support1 = nullptr;
     QAction *About1 = nullptr;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     // Exit: the reporter's tables are closed; whoever holds the reporter closes it.
     void exitRequested();

@@ -29,6 +29,8 @@ class TestReporterSearch : public QObject
 private slots:
     void menuBarShownOnlyWithTheReporterTab();
     void searchListsLocationsOrSerialNumbers();
+    void enteringTheListRefreshesIt();
+    void helpWithoutManual();
     void calendarsHighlightSampleDays();
     void searchSelectCompileShowsRowsInTimeOrder();
     void searchWithoutKeyAsks();
@@ -91,6 +93,29 @@ void TestReporterSearch::searchListsLocationsOrSerialNumbers()
     // Any other mode changes nothing.
     f.form->FillSearchList(QStringLiteral("Sensor"));
     QCOMPARE(f.form->ComboBox1->count(), 2);
+}
+
+void TestReporterSearch::enteringTheListRefreshesIt()
+{
+    ReporterFixture f;
+    QVERIFY(f.addDustSample("T1", "North Gate", ReporterFixture::at(26, 10), {10}));
+    f.open();
+    f.form->ComboBox1->setCurrentIndex(0);
+    QVERIFY(f.addDustSample("T2", "Quarry", ReporterFixture::at(27, 10), {10}));
+    QCOMPARE(f.form->ComboBox1->count(), 1);
+    QFocusEvent focus(QEvent::FocusIn);
+    QCoreApplication::sendEvent(f.form->ComboBox1, &focus);
+    QCOMPARE(f.form->ComboBox1->count(), 2);
+    QCOMPARE(f.form->ComboBox1->currentText(), QStringLiteral("North Gate"));
+}
+
+void TestReporterSearch::helpWithoutManual()
+{
+    ReporterFixture f;
+    f.open();
+    f.form->HelpClick();
+    QCOMPARE(f.prompter.texts(), QStringList{"Couldn't open manual"});
+    QVERIFY(f.opened.isEmpty());
 }
 
 void TestReporterSearch::calendarsHighlightSampleDays()
