@@ -18,6 +18,7 @@
 #include "shell/commandline.h"
 #include "shell/controlpanelform.h"
 #include "shell/messageboxprompter.h"
+#include "shell/reportcommand.h"
 #include "shell/startup.h"
 #include "shell/transfercommand.h"
 #include "store/datafolder.h"
@@ -208,6 +209,8 @@ int main(int argc, char *argv[])
     case shell::CommandLine::Mode::ExportFolder:
     case shell::CommandLine::Mode::ImportFolder:
         return shell::runTransferCommand(commandLine, folder);
+    case shell::CommandLine::Mode::Report:
+        return shell::runReportCommand(commandLine, folder);
     case shell::CommandLine::Mode::Headless: {
         engine::HeadlessOptions options;
         options.trace = commandLine.trace;

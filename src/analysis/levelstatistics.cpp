@@ -96,7 +96,7 @@ std::optional<QList<LevelRow>> levelStatistics(store::TableStore &store, const Q
     const qsizetype keyLength = daily ? 10 : 13;
     QList<LevelRow> rows;
     QVector<double> group;
-    QString key;
+    QByteArray key;
     QString firstStamp;
     const auto close = [&] {
         if (const auto levels = levelsOf(group)) {
@@ -110,11 +110,12 @@ std::optional<QList<LevelRow>> levelStatistics(store::TableStore &store, const Q
     while (q.next()) {
         if (!q.isNumber(1))
             continue;
-        const QString stamp = q.text(0);
-        if (QStringView(stamp).left(keyLength) != key) {
+        const QByteArrayView stamp = q.utf8(0);
+        const QByteArrayView stampKey = stamp.first(std::min(keyLength, stamp.size()));
+        if (stampKey != key) {
             close();
-            key = stamp.left(keyLength);
-            firstStamp = stamp;
+            key = stampKey.toByteArray();
+            firstStamp = QString::fromUtf8(stamp);
         }
         group << q.doubleValue(1);
     }

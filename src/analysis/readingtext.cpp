@@ -6,19 +6,30 @@ namespace nimbal::analysis {
 
 namespace {
 
+char16_t unitOf(QChar c)
+{
+    return c.unicode();
+}
+char16_t unitOf(char c)
+{
+    return char16_t(uchar(c));
+}
+
 // The common cell, "[-]digits[.digits]", read without the locale machinery; nothing for any other
-// form, which then takes the full way.
-std::optional<double> plainDecimal(QStringView cell)
+// form, which then takes the full way. Works on UTF-16 and on UTF-8 (ASCII) cells alike.
+template<typename View>
+std::optional<double> plainDecimal(View cell)
 {
     qsizetype i = 0;
-    const bool negative = cell.at(0) == u'-';
-    if (negative || cell.at(0) == u'+')
+    const auto first = unitOf(cell.at(0));
+    const bool negative = first == u'-';
+    if (negative || first == u'+')
         ++i;
     qint64 mantissa = 0;
     int digits = 0;
     int decimals = -1;
     for (; i < cell.size(); ++i) {
-        const char16_t c = cell.at(i).unicode();
+        const auto c = unitOf(cell.at(i));
         if (c >= u'0' && c <= u'9') {
             if (++digits > 15)
                 return std::nullopt;
@@ -62,6 +73,16 @@ std::optional<double> parseReading(QStringView text)
             return again;
     }
     return std::nullopt;
+}
+
+std::optional<double> parseReadingUtf8(QByteArrayView utf8)
+{
+    const QByteArrayView cell = utf8.trimmed();
+    if (cell.isEmpty())
+        return std::nullopt;
+    if (const auto plain = plainDecimal(cell))
+        return plain;
+    return parseReading(QString::fromUtf8(cell));
 }
 
 QString trimmedCell(const QString &text)

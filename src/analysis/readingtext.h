@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -13,6 +14,9 @@ namespace nimbal::analysis {
 // The number a cell holds, read in the C locale; a cell that fails with "," as its decimal
 // separator is read again with "." in its place. Nothing for blanks or other text.
 [[nodiscard]] std::optional<double> parseReading(QStringView text);
+// The same for a cell's UTF-8 bytes, as SQLite hands them over; the common plain cell is read
+// without making a string of it.
+[[nodiscard]] std::optional<double> parseReadingUtf8(QByteArrayView utf8);
 
 // Unit, format and variable names compared with trailing blanks removed.
 [[nodiscard]] QString trimmedCell(const QString &text);

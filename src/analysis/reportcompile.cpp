@@ -83,7 +83,7 @@ void numberFunction(sqlite3_context *context, int, sqlite3_value **argv)
         return;
     case SQLITE_TEXT: {
         const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-        const auto value = parseReading(QString::fromUtf8(bytes, sqlite3_value_bytes(argv[0])));
+        const auto value = parseReadingUtf8(QByteArrayView(bytes, sqlite3_value_bytes(argv[0])));
         if (value)
             sqlite3_result_double(context, *value);
         else
@@ -192,7 +192,11 @@ std::optional<CompileResult> compileReport(store::TableStore &store, const Compi
                             + (c == store::kTimeStampColumn ? QStringLiteral(" PRIMARY KEY") : QString());
     if (!connection.exec(QStringLiteral("ATTACH DATABASE ? AS s"), error, {stringsPath})
         || !connection.exec(QStringLiteral("ATTACH DATABASE ? AS c"), error, {compiledPath})
-        || !connection.exec(QStringLiteral("CREATE TABLE main.stage (%1)").arg(stageColumns.join(u',')), error)
+        // The files grow by long sorted runs; a roomy page cache keeps them from spilling early.
+        || !connection.exec(QStringLiteral("PRAGMA s.cache_size = -65536"), error)
+        || !connection.exec(QStringLiteral("PRAGMA c.cache_size = -65536"), error)
+        || !connection.exec(QStringLiteral("CREATE TABLE main.stage (%1) WITHOUT ROWID").arg(stageColumns.join(u',')),
+                            error)
         || !connection.exec(QStringLiteral("INSERT INTO main.stage (%1) SELECT %1 FROM %2")
                                 .arg(store::quoteIdentifiers(stringsColumns), strings),
                             error))

@@ -13,6 +13,8 @@
 #include <QLocale>
 #include <QSaveFile>
 
+#include <string>
+
 namespace nimbal::analysis {
 
 namespace {
@@ -34,6 +36,7 @@ public:
     CsvWriter(const QString &file, QChar separator)
         : m_file(file)
         , m_separator(separator)
+        , m_separatorBytes(QString(separator).toStdString())
     {
         m_buffer.reserve(kFlushBytes + 4096);
     }
@@ -42,18 +45,18 @@ public:
 
     void cell(const QString &text, bool isNumber)
     {
-        m_buffer += csvCell(text, isNumber, m_separator).toUtf8();
-        separator();
+        const QByteArray utf8 = csvCell(text, isNumber, m_separator).toUtf8();
+        plainCell(utf8);
     }
     // Bytes known to need no quoting (empty cells).
     void plainCell(QByteArrayView bytes)
     {
-        m_buffer += bytes;
-        separator();
+        m_buffer.append(bytes.data(), size_t(bytes.size()));
+        m_buffer += m_separatorBytes;
     }
     // Dates and numbers made by the export itself: quoted only when they hold the separator or a
     // quote (a date format may), never guarded as formulas unless they look like one.
-    void madeCell(const QByteArray &bytes, bool isNumber)
+    void madeCell(QByteArrayView bytes, bool isNumber)
     {
         const char16_t sep = m_separator.unicode();
         bool plain = sep < 0x80 && (isNumber || bytes.isEmpty() || !QByteArrayView("=+-@\t\r").contains(bytes.front()));
@@ -66,10 +69,25 @@ public:
         else
             cell(QString::fromUtf8(bytes), isNumber);
     }
+    // A number in the general form: written straight into the block when it cannot hold the
+    // separator.
+    void numberCell(double value, QChar decimalSeparator)
+    {
+        char text[32];
+        const char16_t point = decimalSeparator.unicode();
+        const int length = point < 0x80 && decimalSeparator != m_separator ? writeGeneral(text, value, char(point))
+                                                                           : -1;
+        if (length >= 0) {
+            m_buffer.append(text, size_t(length));
+            m_buffer += m_separatorBytes;
+        } else {
+            cell(formatGeneral(value, decimalSeparator), true);
+        }
+    }
     bool endLine(QString *error)
     {
         m_buffer += "\r\n";
-        return m_buffer.size() < kFlushBytes || flush(error);
+        return m_buffer.size() < size_t(kFlushBytes) || flush(error);
     }
     bool commit(QString *error)
     {
@@ -79,25 +97,18 @@ public:
     }
 
 private:
-    void separator()
-    {
-        const char16_t c = m_separator.unicode();
-        if (c < 0x80)
-            m_buffer += char(c);
-        else
-            m_buffer += QString(m_separator).toUtf8();
-    }
     bool flush(QString *error)
     {
-        if (m_file.write(m_buffer) != m_buffer.size())
+        if (m_file.write(m_buffer.data(), qint64(m_buffer.size())) != qint64(m_buffer.size()))
             return fail(error, m_file.errorString());
-        m_buffer.clear();
+        m_buffer.clear(); // keeps its room for the next block
         return true;
     }
 
     QSaveFile m_file;
     QChar m_separator;
-    QByteArray m_buffer;
+    std::string m_separatorBytes;
+    std::string m_buffer;
 };
 
 bool needsQuotes(QStringView text, QChar separator)
@@ -114,7 +125,22 @@ bool startsLikeFormula(QStringView text)
     return !text.isEmpty() && QStringView(u"=+-@\t\r").contains(text.front());
 }
 
-// A date-time cell as the export writes it; the date texts of one day are made once.
+// "HH:mm:ss.zzz" with a possible time of day.
+bool isStoreTime(QByteArrayView t)
+{
+    const auto number = [t](qsizetype at, qsizetype length, int below) {
+        int n = 0;
+        for (qsizetype i = at; i < at + length; ++i) {
+            if (t.at(i) < '0' || t.at(i) > '9')
+                return false;
+            n = n * 10 + (t.at(i) - '0');
+        }
+        return n < below;
+    };
+    return t.size() == 12 && number(0, 2, 24) && number(3, 2, 60) && number(6, 2, 60) && number(9, 3, 1000);
+}
+
+// A date-time cell as the export writes it; the date text of one day is made once.
 class DateTimeCells
 {
 public:
@@ -124,37 +150,52 @@ public:
     {
     }
 
-    // Empty when the text is no store date-time.
-    QByteArray dateTime(const QString &storeText)
+    // Writes the cell into `out` (emptied first); false when the text is no store date-time.
+    bool dateTime(QByteArrayView storeText, std::string &out)
     {
-        const QDateTime dt = fromStoreText(storeText);
+        out.clear();
+        // The store's own "yyyy-MM-ddTHH:mm:ss.zzz" is read by its parts; its "HH:mm:ss" is the
+        // program's long time as it stands.
+        if (m_plainTime && storeText.size() == 23 && storeText.at(10) == 'T' && storeText.at(13) == ':'
+            && storeText.at(16) == ':' && storeText.at(19) == '.') {
+            const QByteArray &day = date(storeText.first(10));
+            if (day.isEmpty() || !isStoreTime(storeText.sliced(11)))
+                return false;
+            out.append(day.constData(), size_t(day.size()));
+            if (storeText.sliced(11) != QByteArrayView("00:00:00.000")) {
+                out += ' ';
+                out.append(storeText.data() + 11, 8);
+            }
+            return true;
+        }
+        const QDateTime dt = fromStoreText(QString::fromUtf8(storeText));
         if (!dt.isValid())
-            return {};
-        QByteArray out = date(dt.date());
-        if (dt.time() == QTime(0, 0))
-            return out;
-        out += ' ';
-        // The store's own "HH:mm:ss" is the program's long time as it stands.
-        if (m_plainTime && storeText.size() >= 19 && storeText.at(10) == u'T')
-            out += QStringView(storeText).mid(11, 8).toLatin1();
-        else
-            out += formatDateTime(m_style.timeFormat, dt.time()).toUtf8();
-        return out;
+            return false;
+        out += date(dt.date()).toStdString();
+        if (dt.time() != QTime(0, 0))
+            out += ' ' + formatDateTime(m_style.timeFormat, dt.time()).toStdString();
+        return true;
     }
 
-    QByteArray date(QDate day)
+    // A store date ("yyyy-MM-dd"); empty when it is none.
+    const QByteArray &date(QByteArrayView storeDate)
     {
-        if (day != m_day) {
-            m_day = day;
-            m_dayText = formatDateTime(m_style.dateFormat, day).toUtf8();
+        if (storeDate != m_dayKey) {
+            m_dayKey = storeDate.toByteArray();
+            m_dayText = date(fromStoreDateText(QString::fromLatin1(storeDate)));
         }
         return m_dayText;
     }
 
 private:
+    QByteArray date(QDate day) const
+    {
+        return day.isValid() ? formatDateTime(m_style.dateFormat, day).toUtf8() : QByteArray();
+    }
+
     const CsvStyle &m_style;
     bool m_plainTime;
-    QDate m_day;
+    QByteArray m_dayKey;
     QByteArray m_dayText;
 };
 
@@ -302,6 +343,8 @@ bool exportCompiledTable(store::TableStore &store, const QString &tablePath, con
         return fail(error, rows.error());
     DateTimeCells dates(style);
     qint64 done = 0;
+    std::string made; // one cell's text, its room kept from row to row
+    made.reserve(64);
     while (rows.next()) {
         for (int c = 0; c < def->fields.size(); ++c) {
             if (rows.isNull(c)) {
@@ -309,20 +352,23 @@ bool exportCompiledTable(store::TableStore &store, const QString &tablePath, con
                 continue;
             }
             if (rows.isNumber(c)) {
-                out.madeCell(formatGeneral(rows.doubleValue(c), style.decimalSeparator).toUtf8(), true);
+                out.numberCell(rows.doubleValue(c), style.decimalSeparator);
                 continue;
             }
-            const QString text = rows.text(c);
+            const QByteArrayView text = rows.utf8(c);
             const store::FieldType type = def->fields.at(c).type;
-            QByteArray shown;
-            if (type == store::FieldType::DateTime)
-                shown = dates.dateTime(text);
-            else if (type == store::FieldType::Date)
-                shown = dates.date(fromStoreDateText(text));
-            if (shown.isEmpty())
-                out.cell(text, false);
+            bool shown = false;
+            if (type == store::FieldType::DateTime) {
+                shown = dates.dateTime(text, made);
+            } else if (type == store::FieldType::Date) {
+                const QByteArray &day = dates.date(text);
+                made.assign(day.constData(), size_t(day.size()));
+                shown = !made.empty();
+            }
+            if (shown)
+                out.madeCell(QByteArrayView(made.data(), qsizetype(made.size())), false);
             else
-                out.madeCell(shown, false);
+                out.cell(QString::fromUtf8(text), false);
         }
         if (!out.endLine(error))
             return false;

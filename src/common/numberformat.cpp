@@ -3,6 +3,7 @@
 #include "decimaldigits.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace nimbal {
@@ -374,6 +375,36 @@ QString formatGeneral(double value, QChar decimalSeparator)
         out.append(QLatin1StringView(d.digits + d.pointPos, d.count - d.pointPos));
     }
     return out;
+}
+
+int writeGeneral(char (&buffer)[32], double value, char decimalSeparator)
+{
+    // In the fixed range, printf's %.15g is this form exactly: 15 significant digits, correctly
+    // rounded, trailing zeros dropped. Below 10^14 no rounding to 15 digits reaches the
+    // scientific range.
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-4 && magnitude < 1e14) || uchar(decimalSeparator) >= 0x80)
+        return -1;
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+    if (result.ec != std::errc() || std::find(buffer, result.ptr, 'e') != result.ptr)
+        return -1;
+    if (decimalSeparator != '.') {
+        char *point = std::find(buffer, result.ptr, '.');
+        if (point != result.ptr)
+            *point = decimalSeparator;
+    }
+    return int(result.ptr - buffer);
+}
+
+void appendGeneral(QByteArray &out, double value, QChar decimalSeparator)
+{
+    char buffer[32];
+    const int length = decimalSeparator.unicode() < 0x80 ? writeGeneral(buffer, value, char(decimalSeparator.unicode()))
+                                                         : -1;
+    if (length >= 0)
+        out.append(buffer, length);
+    else
+        out += formatGeneral(value, decimalSeparator).toUtf8();
 }
 
 } // namespace nimbal

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QChar>
 #include <QString>
 #include <QStringView>
@@ -47,5 +48,10 @@ namespace nimbal {
 // for 0.0001 <= |value| < 10^15 ("12.5", "0.0001", "-3"), scientific otherwise with a bare
 // exponent ("1E15", "1.5E-7"). Zero is "0".
 [[nodiscard]] QString formatGeneral(double value, QChar decimalSeparator = u'.');
+// The same text appended to `out` in UTF-8, for exports of millions of values.
+void appendGeneral(QByteArray &out, double value, QChar decimalSeparator = u'.');
+// The same text written into `buffer` when it is plain ASCII of the common range (10^-4 up to
+// 10^14, an ASCII separator); its length, or -1 when the value needs formatGeneral().
+[[nodiscard]] int writeGeneral(char (&buffer)[32], double value, char decimalSeparator = '.');
 
 } // namespace nimbal

@@ -26,6 +26,25 @@ double truncateToDecimals(double value, int decimals)
         return value;
     if (decimals >= 0 && std::trunc(value) == value)
         return value == 0.0 ? 0.0 : value;
+    // Most values decide without their digits: x = value·10^decimals either lies so close to a
+    // whole number r that the 15-digit view is r·10^-decimals itself (within half a unit of its
+    // 15th digit), or so far from any that the view and x share their whole part.
+    static constexpr double kScale[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (decimals >= 0 && decimals <= 15) {
+        const double scale = kScale[decimals];
+        const double x = value * scale;
+        if (std::fabs(x) < 1e15) {
+            const double whole = std::round(x);
+            const double distance = std::fabs(x - whole);
+            if (distance <= 2.5e-16 * std::fabs(x))
+                return whole == 0.0 ? 0.0 : whole / scale;
+            if (distance > 1e-14 * std::fabs(x)) {
+                const double cut = std::trunc(x);
+                return cut == 0.0 ? 0.0 : cut / scale;
+            }
+        }
+    }
     detail::DecimalDigits d = detail::toDecimalDigits(value);
     const int keep = d.pointPos + decimals;
     if (keep <= 0)

@@ -45,7 +45,8 @@ Options setUp(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(QStringLiteral("Nimbal telemetry controller for air-quality monitors"));
     Options o{parser.addHelpOption(), parser.addVersionOption()};
-    parser.addOptions({o.data, o.init, o.headless, o.demo, o.writeMail, o.writeSms, o.trace, o.minuteMs, o.instrument, o.prefix, o.all});
+    parser.addOptions({o.data, o.init, o.headless, o.demo, o.writeMail, o.writeSms, o.trace, o.minuteMs, o.instrument,
+                       o.prefix, o.all});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("Optional, without windows:\n"
                                                 "  import-trevik FILE --prefix LETTER [--instrument NUMBER]\n"
@@ -53,7 +54,10 @@ Options setUp(QCommandLineParser &parser)
                                                 "  export-folder DIR --prefix LETTER (--all | FILE...)\n"
                                                 "      export samples of the series folder into DIR\n"
                                                 "  import-folder DIR (--all | FILE...)\n"
-                                                "      import samples from DIR"),
+                                                "      import samples from DIR\n"
+                                                "  report ACTION [options]\n"
+                                                "      the reporter: compile, calculate, stats, export\n"
+                                                "      (see: report --help)"),
                                  QStringLiteral("[command ...]"));
     return o;
 }
@@ -67,8 +71,36 @@ QString commandLineHelpText()
     return parser.helpText();
 }
 
+namespace {
+
+// The position of the word "report" when only the data folder option comes before it.
+qsizetype reportPosition(const QStringList &arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        if (a == u"report")
+            return i;
+        if (a == u"--data" || a == u"-data")
+            ++i;
+        else if (!a.startsWith(QStringLiteral("--data=")))
+            return -1;
+    }
+    return -1;
+}
+
+} // namespace
+
 CommandLine parseCommandLine(const QStringList &arguments)
 {
+    // The report command has options of its own; the parser below sees only what comes before it.
+    if (const qsizetype at = reportPosition(arguments); at > 0) {
+        CommandLine result = parseCommandLine(arguments.mid(0, at));
+        if (result.error.isEmpty()) {
+            result.mode = CommandLine::Mode::Report;
+            result.reportArguments = arguments.mid(at + 1);
+        }
+        return result;
+    }
     QCommandLineParser parser;
     const Options o = setUp(parser);
     const QCommandLineOption &help = o.help, &version = o.version, &data = o.data, &init = o.init,

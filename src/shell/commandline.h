@@ -21,6 +21,7 @@ struct CommandLine
         ImportTrevik, // import-trevik FILE [--instrument NUMBER] --prefix LETTER
         ExportFolder, // export-folder DIR --prefix LETTER (--all | FILE...)
         ImportFolder, // import-folder DIR (--all | FILE...)
+        Report,       // report ACTION [options]: the reporter without windows
     };
 
     Mode mode = Mode::Window;
@@ -38,6 +39,8 @@ struct CommandLine
     QString instrument;
     QString prefix;
     bool allFiles = false;
+    // report: everything after the word "report", parsed by the report command itself.
+    QStringList reportArguments;
 
     // Modes that must not need a display.
     [[nodiscard]] bool needsWindows() const { return mode == Mode::Window || mode == Mode::Demo; }

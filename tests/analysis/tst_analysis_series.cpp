@@ -69,6 +69,11 @@ void TestSeries::numbers_data()
     QTest::newRow("empty") << "" << qQNaN();
     QTest::newRow("text") << "abc" << qQNaN();
     QTest::newRow("two commas") << "1,2,3" << qQNaN();
+    QTest::newRow("exponent") << "1.5E3" << 1500.0;
+    QTest::newRow("plus and point") << "+.5" << 0.5;
+    QTest::newRow("sixteen digits") << "1234567890.123456" << 1234567890.123456;
+    QTest::newRow("only a sign") << "-" << qQNaN();
+    QTest::newRow("non-ASCII") << "12\u00b0" << qQNaN();
 }
 
 void TestSeries::numbers()
@@ -76,10 +81,15 @@ void TestSeries::numbers()
     QFETCH(QString, text);
     QFETCH(double, value);
     const auto parsed = parseReading(text);
-    if (std::isnan(value))
+    // The same cell as SQLite hands it over, in UTF-8.
+    const auto fromBytes = parseReadingUtf8(text.toUtf8());
+    if (std::isnan(value)) {
         QVERIFY(!parsed);
-    else
+        QVERIFY(!fromBytes);
+    } else {
         QCOMPARE(*parsed, value);
+        QCOMPARE(fromBytes.value_or(-1e300), value);
+    }
 }
 
 void TestSeries::headerAndReadings()

@@ -182,6 +182,10 @@ void TestNumberFormat::general_data()
     QTest::newRow("large scientific") << 1e15 << "1E15";
     QTest::newRow("large with digits") << -2.5e20 << "-2.5E20";
     QTest::newRow("huge") << 1.7976931348623157e308 << "1.79769313486232E308";
+    QTest::newRow("just under 10^15") << 999999999999999.9 << "1E15";
+    QTest::newRow("just under 10^14") << 99999999999999.99 << "100000000000000";
+    QTest::newRow("just under 10^-4") << 0.000099999999999999999 << "0.0001";
+    QTest::newRow("negative with digits") << -1234.5678 << "-1234.5678";
 }
 
 void TestNumberFormat::general()
@@ -191,6 +195,13 @@ void TestNumberFormat::general()
     QCOMPARE(formatGeneral(value), expected);
     // The empty picture is the same form.
     QCOMPARE(formatNumber(value, u""), expected);
+    // So is the exports' UTF-8 form, with either separator.
+    QByteArray out("x;");
+    appendGeneral(out, value);
+    QCOMPARE(out, "x;" + expected.toUtf8());
+    out.clear();
+    appendGeneral(out, value, u',');
+    QCOMPARE(QString::fromUtf8(out), formatGeneral(value, u','));
 }
 
 void TestNumberFormat::nonFinite_data()

@@ -135,6 +135,9 @@ void TestRounding::truncates_data()
     QTest::newRow("-0.001 gives zero") << -0.001 << 2 << 0.0;
     QTest::newRow("to tens") << 1234.5 << -1 << 1230.0;
     QTest::newRow("large") << 123456789.987 << 1 << 123456789.9;
+    QTest::newRow("under 0.29 in the 15th digit") << 0.289999999999999 << 2 << 0.28;
+    QTest::newRow("over 0.29 in the 15th digit") << 0.290000000000001 << 2 << 0.29;
+    QTest::newRow("fifteen digits at the edge") << 9.99999999999999 << 2 << 9.99;
 }
 
 void TestRounding::truncates()

@@ -100,6 +100,11 @@ private slots:
         QTest::newRow("prefix without command") << QStringList{"--prefix", "X"} << Mode::Window << "" << true;
         QTest::newRow("transfer and headless")
             << QStringList{"--headless", "import-folder", "in", "--all"} << Mode::Window << "" << true;
+        QTest::newRow("report") << QStringList{"--data", "d", "report", "compile", "--location", "Q"} << Mode::Report
+                                << "d" << false;
+        QTest::newRow("report help") << QStringList{"--data=d", "report", "--help"} << Mode::Report << "d" << false;
+        QTest::newRow("report and headless")
+            << QStringList{"--headless", "report", "stats"} << Mode::Window << "" << true;
     }
     void parse()
     {
@@ -114,6 +119,9 @@ private slots:
         QCOMPARE(cl.mode, mode);
         QCOMPARE(cl.dataRoot, dataRoot);
         QCOMPARE(cl.needsWindows(), mode == Mode::Window || mode == Mode::Demo);
+        QCOMPARE(cl.help, false);
+        if (mode == Mode::Report)
+            QCOMPARE(cl.reportArguments, arguments.mid(arguments.indexOf(QStringLiteral("report")) + 1));
     }
 
     void initCreatesFreshFolder()

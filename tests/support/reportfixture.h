@@ -10,6 +10,8 @@
 
 namespace nimbal::test {
 
+// Fixtures of the reporter's tests.
+//
 // One sample as the reporter's tests file it: a record in the sample table and its series table
 // under the long name, with readings in column order.
 struct ReportSampleSpec
