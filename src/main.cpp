@@ -9,6 +9,7 @@
 #include "engine/headlessrunner.h"
 #include "engine/telemetryengine.h"
 #include "latest/latestpanel.h"
+#include "reporter/reporterbuilder.h"
 #include "results/resultsviewer.h"
 #include "services/version.h"
 #include "setup/demofolder.h"
@@ -131,6 +132,7 @@ shell::PanelBuilders panelBuilders(store::TableStore &tables, const setup::DemoR
     builders.folderPanel = transfer::folderPanelBuilder(tables);
     builders.resultsViewer = results::resultsViewerBuilder(tables);
     builders.primeResultsViewer = results::resultsViewerPrimer();
+    builders.reporter = reporter::reporterBuilder(tables);
     return builders;
 }
 

@@ -34,6 +34,23 @@ public:
         (void)filter;
         return std::nullopt;
     }
+    // The same, starting in `folder`.
+    [[nodiscard]] virtual std::optional<QString> openFileNameIn(const QString &caption, const QString &filter,
+                                                                const QString &folder)
+    {
+        (void)folder;
+        return openFileName(caption, filter);
+    }
+    // A file to write, from a save dialog that proposes `proposed` (a path, or a name in the
+    // dialog's folder) and asks before replacing a file; nothing when the operator cancels.
+    [[nodiscard]] virtual std::optional<QString> saveFileName(const QString &caption, const QString &filter,
+                                                              const QString &proposed)
+    {
+        (void)caption;
+        (void)filter;
+        (void)proposed;
+        return std::nullopt;
+    }
 };
 
 } // namespace nimbal::services

@@ -54,7 +54,23 @@ std::optional<QString> MessageBoxPrompter::inputText(const QString &caption, con
 
 std::optional<QString> MessageBoxPrompter::openFileName(const QString &caption, const QString &filter)
 {
-    const QString file = QFileDialog::getOpenFileName(parentWidget(), caption, QString(), filter);
+    return openFileNameIn(caption, filter, QString());
+}
+
+std::optional<QString> MessageBoxPrompter::openFileNameIn(const QString &caption, const QString &filter,
+                                                          const QString &folder)
+{
+    const QString file = QFileDialog::getOpenFileName(parentWidget(), caption, folder, filter);
+    if (file.isEmpty())
+        return std::nullopt;
+    return file;
+}
+
+std::optional<QString> MessageBoxPrompter::saveFileName(const QString &caption, const QString &filter,
+                                                        const QString &proposed)
+{
+    // QFileDialog asks before replacing an existing file.
+    const QString file = QFileDialog::getSaveFileName(parentWidget(), caption, proposed, filter);
     if (file.isEmpty())
         return std::nullopt;
     return file;

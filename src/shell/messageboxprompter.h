@@ -25,6 +25,10 @@ public:
     [[nodiscard]] std::optional<QString> inputText(const QString &caption, const QString &prompt,
                                                    const QString &initial = {}) override;
     [[nodiscard]] std::optional<QString> openFileName(const QString &caption, const QString &filter) override;
+    [[nodiscard]] std::optional<QString> openFileNameIn(const QString &caption, const QString &filter,
+                                                        const QString &folder) override;
+    [[nodiscard]] std::optional<QString> saveFileName(const QString &caption, const QString &filter,
+                                                      const QString &proposed) override;
 
 private:
     [[nodiscard]] QWidget *parentWidget() const;

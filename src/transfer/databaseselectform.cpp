@@ -44,6 +44,7 @@ TDatabaseSelectForm::TDatabaseSelectForm(Mode mode, TransferContext context, QWi
     connect(IEAllPanel, &QObject::destroyed, this, [this] {
         delete m_job;
         m_job = nullptr;
+        IEAllPanel = nullptr; // never disconnected from again once gone
     });
     // The directory list starts at the top of the operator's own files.
     setDirectory(QDir::homePath());
@@ -53,7 +54,8 @@ TDatabaseSelectForm::TDatabaseSelectForm(Mode mode, TransferContext context, QWi
 TDatabaseSelectForm::~TDatabaseSelectForm()
 {
     // A run must end before the lists it reports to go.
-    disconnect(IEAllPanel, &QObject::destroyed, this, nullptr);
+    if (IEAllPanel)
+        disconnect(IEAllPanel, &QObject::destroyed, this, nullptr);
     delete m_job;
     m_job = nullptr;
 }

@@ -43,6 +43,17 @@ std::optional<QString> ScriptedPrompter::openFileName(const QString &caption, co
     return m_inputs.dequeue();
 }
 
+std::optional<QString> ScriptedPrompter::saveFileName(const QString &caption, const QString &filter,
+                                                      const QString &proposed)
+{
+    m_asked << Asked{Kind::SaveFile, filter, caption, proposed};
+    if (m_inputs.isEmpty()) {
+        ++m_unanswered;
+        return std::nullopt;
+    }
+    return m_inputs.dequeue();
+}
+
 QStringList ScriptedPrompter::texts() const
 {
     QStringList texts;

@@ -17,7 +17,7 @@ namespace nimbal::test {
 class ScriptedPrompter : public services::Prompter
 {
 public:
-    enum class Kind { Information, Warning, Question, InputText, OpenFile };
+    enum class Kind { Information, Warning, Question, InputText, OpenFile, SaveFile };
     struct Asked
     {
         Kind kind;
@@ -33,6 +33,9 @@ public:
                                                    const QString &initial = {}) override;
     // Answered from the same queue as input boxes.
     [[nodiscard]] std::optional<QString> openFileName(const QString &caption, const QString &filter) override;
+    // Answered from the same queue; `initial` of the record holds the proposed name.
+    [[nodiscard]] std::optional<QString> saveFileName(const QString &caption, const QString &filter,
+                                                      const QString &proposed) override;
 
     void answerQuestion(bool yes) { m_answers << yes; }
     void answerInput(std::optional<QString> text) { m_inputs << std::move(text); }

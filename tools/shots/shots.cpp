@@ -1,8 +1,15 @@
 // Draws the main window's Import tab with a small Trevik file loaded in the Trevik panel
-// (import.png) and the Export tab (export.png), 1280 x 800, into the folder given as argument.
+// (import.png), the Export tab (export.png) and the Reporter tab with a week of readings
+// compiled, averaged and plotted (reporter.png), 1280 x 800, into the folder given as argument.
 // For developers and scripts/screenshots; it uses a throw-away data folder.
 #include "common/daynumber.h"
 #include "exchange/treviksave.h"
+#include "reporter/checklist.h"
+#include "reporter/reporterbuilder.h"
+#include "reporter/reporterdataselect.h"
+#include "reporter/reporterform.h"
+#include "reporter/reportergraph.h"
+#include "reporter/reporterstats.h"
 #include "shell/controlpanelform.h"
 #include "shell/messageboxprompter.h"
 #include "store/installation.h"
@@ -13,9 +20,12 @@
 #include "transfer/trevikpanel.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QLineEdit>
 
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -43,6 +53,71 @@ QByteArray sampleTrevikFile()
                     + ",Trevik\r\n";
     }
     return text;
+}
+
+// A week of hourly readings of one station: dust rising by day, wind turning slowly.
+QByteArray weekTrevikFile()
+{
+    static const char *labels[] = {"O2797 PM10 Conc", "O2797 TSP Conc", "O2797 W/DIR"};
+    static const char *units[] = {"ug/m3", "ug/m3", "Degrees"};
+    QByteArray text = "Date/Time,Channel,Value,Units,Instrument\r\n";
+    const QDateTime start = naiveDateTime(QDate(2009, 11, 2), QTime(0, 0));
+    for (int h = 0; h < 7 * 24; ++h) {
+        const QByteArray stamp = start.addSecs(3600LL * h).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+        const int hour = h % 24;
+        const double daytime = hour >= 7 && hour < 20 ? 1.0 : 0.0;
+        const double pm10 = 18 + 22 * daytime + (h * 37 % 23) + (h / 24 == 3 ? 25 : 0);
+        const double values[] = {pm10, pm10 * 1.8 + (h * 13 % 9), double((90 + h * 5 + h * 17 % 40) % 360)};
+        for (int c = 0; c < 3; ++c)
+            text += stamp + ',' + labels[c] + ',' + QByteArray::number(values[c], 'f', 1) + ',' + units[c]
+                    + ",Trevik\r\n";
+    }
+    return text;
+}
+
+// The reporter over the week's readings: searched, all variables compiled, the dust averaged per
+// day with exceedences over 50, and the dust with the limit line plotted.
+bool shootReporter(shell::TControlPanelForm &window, QTabWidget &tabs, const QString &out)
+{
+    auto *form = window.findChild<reporter::TReporterForm *>();
+    QWidget *reporterTab = window.findChild<QWidget *>(QStringLiteral("ReporterTab"));
+    if (!form || !reporterTab || form->ComboBox1->count() == 0)
+        return false;
+    QString pm10;
+    form->setDialogRunner([&pm10](QDialog &dialog) {
+        if (auto *select = qobject_cast<reporter::TReporterDataSelect *>(&dialog)) {
+            for (const QString &item : select->CheckListBox1->texts()) {
+                if (item.contains(QLatin1String("PM10")))
+                    pm10 = item;
+            }
+            select->Button1Click();
+        } else if (auto *stats = qobject_cast<reporter::TReporterStats *>(&dialog)) {
+            stats->CheckListBox1->setChecked(pm10, true);
+            stats->Button1Click();
+            stats->CheckListBox1->setAllChecked(false);
+            stats->CheckListBox1->setChecked(pm10, true);
+            stats->Button1Click();
+            stats->Button3Click();
+        }
+        return dialog.result();
+    });
+    tabs.setCurrentWidget(reporterTab);
+    form->ComboBox1->setCurrentIndex(form->ComboBox1->count() - 1);
+    form->StartEdit->setText(QStringLiteral("02/11/09"));
+    form->StopEdit->setText(QStringLiteral("08/11/09"));
+    form->Button2Click();
+    form->Button8Click();
+    form->PageControl1->setCurrentWidget(form->GraphTab);
+    reporter::ReporterGraph *graph = form->graph();
+    for (const QString &item : graph->CheckListBox1->texts()) {
+        if (item.contains(QLatin1String("PM10")) || item.contains(QLatin1String("24hr")))
+            graph->CheckListBox1->setChecked(item, true);
+    }
+    form->PlotClick();
+    graph->LimitCB->setChecked(true);
+    QApplication::processEvents();
+    return graph->shown() == reporter::ReporterGraph::Shown::Line
+           && window.grab().save(QDir(out).filePath(QStringLiteral("reporter.png")), "PNG");
 }
 
 } // namespace
@@ -73,10 +148,18 @@ int main(int argc, char *argv[])
         if (!exchange::importTrevikFile(tables, settings, folder.settingsFile(), csv, {}, QLatin1String(prefix)).ok)
             return 1;
     }
+    const QString week = temp.filePath(QStringLiteral("O2797 November.csv"));
+    QFile weekFile(week);
+    if (!weekFile.open(QIODevice::WriteOnly) || weekFile.write(weekTrevikFile()) < 0)
+        return 1;
+    weekFile.close();
+    if (!exchange::importTrevikFile(tables, settings, folder.settingsFile(), week, {}, QStringLiteral("R")).ok)
+        return 1;
 
     shell::MessageBoxPrompter prompter;
     shell::PanelBuilders builders;
     builders.folderPanel = transfer::folderPanelBuilder(tables);
+    builders.reporter = reporter::reporterBuilder(tables);
     shell::TControlPanelForm window(folder, settings, prompter, builders);
     window.resize(1280, 800);
     window.show();
@@ -109,5 +192,8 @@ int main(int argc, char *argv[])
     loop.exec();
     QApplication::processEvents();
     const bool importSaved = window.grab().save(QDir(out).filePath(QStringLiteral("import.png")), "PNG");
-    return exportSaved && importSaved ? 0 : 1;
+    const bool reporterSaved = shootReporter(window, *tabs, out);
+    if (!reporterSaved)
+        std::fputs("nimbal-shots: the reporter could not be drawn\n", stderr);
+    return exportSaved && importSaved && reporterSaved ? 0 : 1;
 }
