@@ -1,8 +1,9 @@
 #include "store/settingslist.h"
 
+#include "common/legacytext.h"
+
 #include <QFile>
 #include <QSaveFile>
-#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -41,11 +42,7 @@ bool SettingsList::load(const QString &path)
 
 SettingsList SettingsList::fromBytes(QByteArrayView bytes)
 {
-    auto utf8 = QStringDecoder(QStringDecoder::Utf8);
-    QString text = utf8(bytes);
-    if (utf8.hasError())
-        text = QString::fromLatin1(bytes);
-    return SettingsList(splitLines(text));
+    return SettingsList(splitLines(utf8OrLatin1(bytes)));
 }
 
 QByteArray SettingsList::toBytes() const
