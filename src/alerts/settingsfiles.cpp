@@ -26,18 +26,43 @@ std::optional<QStringList> readEncipheredLines(const SettingsCipher &cipher, con
         setError(error, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
         return std::nullopt;
     }
-    const QByteArray firstLine = file.readLine().trimmed();
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        setError(error, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+        return std::nullopt;
+    }
+    return decipherSettingsLines(cipher, content, path, error);
+}
+
+std::optional<QStringList> decipherSettingsLines(const SettingsCipher &cipher, QByteArrayView content,
+                                                 const QString &name, QString *error)
+{
+    const qsizetype lineEnd = content.indexOf('\n');
+    const QByteArrayView firstLine = (lineEnd < 0 ? content : content.first(lineEnd)).trimmed();
     if (firstLine.isEmpty()) {
-        setError(error, QStringLiteral("%1 is empty").arg(path));
+        setError(error, QStringLiteral("%1 is empty").arg(name));
         return std::nullopt;
     }
     QString why;
     const std::optional<QByteArray> plain = cipher.decipher(firstLine, &why);
     if (!plain) {
-        setError(error, QStringLiteral("Cannot decipher %1: %2").arg(path, why));
+        setError(error, QStringLiteral("Cannot decipher %1: %2").arg(name, why));
         return std::nullopt;
     }
-    QStringList lines = QString::fromUtf8(*plain).split(QStringLiteral("\r\n"));
+    return settingsLinesOf(*plain);
+}
+
+QByteArray settingsPlainText(const QStringList &lines)
+{
+    QByteArray plain;
+    for (const QString &line : lines)
+        plain += line.toUtf8() + "\r\n";
+    return plain;
+}
+
+QStringList settingsLinesOf(QByteArrayView plain)
+{
+    QStringList lines = QString::fromUtf8(plain).split(QStringLiteral("\r\n"));
     // The text ends with CR LF, which leaves one empty piece behind it.
     if (!lines.isEmpty() && lines.constLast().isEmpty())
         lines.removeLast();
@@ -54,9 +79,7 @@ std::optional<QStringList> readEncipheredLines(const QString &keyFile, const QSt
 
 bool writeEncipheredLines(const SettingsCipher &cipher, const QString &path, const QStringList &lines, QString *error)
 {
-    QByteArray plain;
-    for (const QString &line : lines)
-        plain += line.toUtf8() + "\r\n";
+    QByteArray plain = settingsPlainText(lines);
     QString why;
     const std::optional<QByteArray> line = cipher.encipher(plain, &why);
     plain.fill('\0');

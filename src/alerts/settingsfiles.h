@@ -2,6 +2,8 @@
 
 #include "alerts/alertrequests.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +23,9 @@ class SettingsCipher;
 // be deciphered with `cipher`.
 [[nodiscard]] std::optional<QStringList> readEncipheredLines(const SettingsCipher &cipher, const QString &path,
                                                              QString *error);
+// The same from the file's content; `name` stands for the file in the error texts.
+[[nodiscard]] std::optional<QStringList> decipherSettingsLines(const SettingsCipher &cipher, QByteArrayView content,
+                                                               const QString &name, QString *error);
 // As above, opening the key file itself (it must exist).
 [[nodiscard]] std::optional<QStringList> readEncipheredLines(const QString &keyFile, const QString &path,
                                                              QString *error);
@@ -29,6 +34,11 @@ class SettingsCipher;
 // whole or not at all, readable by the owner only. False with *error on failure; an existing
 // file is then left as it was.
 bool writeEncipheredLines(const SettingsCipher &cipher, const QString &path, const QStringList &lines, QString *error);
+
+// The text that is enciphered: every line followed by CR LF, in UTF-8.
+[[nodiscard]] QByteArray settingsPlainText(const QStringList &lines);
+// The lines of a deciphered text; the final CR LF ends the last line and adds none.
+[[nodiscard]] QStringList settingsLinesOf(QByteArrayView plain);
 
 // The mail server of the mail settings lines. Whatever the lines hold is taken (a missing line
 // is empty); a port that is not a number in 1..65535 is left 0, which the sender refuses.

@@ -1,11 +1,11 @@
 #include "exchange/trevikfile.h"
 
 #include "common/daynumber.h"
+#include "common/legacytext.h"
 #include "exchange/csvreader.h"
 
 #include <QDir>
 #include <QFile>
-#include <QStringDecoder>
 
 #include <array>
 
@@ -13,14 +13,10 @@ namespace nimbal::exchange {
 
 namespace {
 
+// Trevik exports come in UTF-8 or in the Windows code page (a degree sign as one byte).
 QString textOf(QByteArrayView bytes)
 {
-    // Trevik exports come in UTF-8 or in the Windows code page (a degree sign as one byte).
-    auto utf8 = QStringDecoder(QStringDecoder::Utf8);
-    QString text = utf8(bytes);
-    if (utf8.hasError())
-        text = QString::fromLatin1(bytes);
-    return text;
+    return utf8OrLatin1(bytes);
 }
 
 bool isAsciiLetter(QChar c)

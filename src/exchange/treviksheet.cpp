@@ -2,8 +2,7 @@
 
 #include "common/datetimetext.h"
 #include "common/daynumber.h"
-
-#include <QStringDecoder>
+#include "common/legacytext.h"
 
 namespace nimbal::exchange {
 
@@ -133,10 +132,9 @@ QString TrevikSheet::reading(qsizetype step, int position) const
     if (to == from)
         return QStringLiteral(" ");
     const QByteArrayView bytes(m_bytes.constData() + from, to - from);
-    // Exports come in UTF-8 or in the Windows code page.
-    auto utf8 = QStringDecoder(QStringDecoder::Utf8);
-    QString text = utf8(bytes);
-    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+    // Exports come in UTF-8 or in the Windows code page; a reading is never shown empty.
+    const QString text = utf8OrLatin1(bytes);
+    return text.isEmpty() ? QStringLiteral(" ") : text;
 }
 
 bool TrevikSheet::asciiReading(qsizetype step, int position, QByteArrayView *bytes) const

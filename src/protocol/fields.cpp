@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace nimbal::protocol {
@@ -129,7 +130,9 @@ std::optional<double> decimalReal(QByteArrayView text, int position, int length)
     }();
     bool ok = false;
     const double value = plain.toDouble(QString::fromLatin1(f->trimmed()), &ok);
-    if (!ok)
+    // The C locale also reads "inf" and "nan"; an instrument never writes them, and a scale or
+    // offset that is not a finite number would make every reading of its channel meaningless.
+    if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
 }

@@ -32,6 +32,7 @@ namespace nimbal::protocol {
 
 // A real written with "." as decimal separator, surrounding blanks allowed (the instrument
 // right-aligns its numbers in fixed-width fields).
+// Infinities and "nan" do not convert.
 [[nodiscard]] std::optional<double> decimalReal(QByteArrayView text, int position, int length);
 
 // `length` characters from `position` (fewer when the text ends first).

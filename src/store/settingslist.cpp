@@ -1,8 +1,9 @@
 #include "store/settingslist.h"
 
+#include "common/legacytext.h"
+
 #include <QFile>
 #include <QSaveFile>
-#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -35,13 +36,21 @@ bool SettingsList::load(const QString &path)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return false;
-    // Older files were written in the Windows ANSI code page; take UTF-8 when it decodes cleanly.
-    auto utf8 = QStringDecoder(QStringDecoder::Utf8);
-    QString text = utf8(bytes);
-    if (utf8.hasError())
-        text = QString::fromLatin1(bytes);
-    m_lines = splitLines(text);
+    *this = fromBytes(bytes);
     return true;
+}
+
+SettingsList SettingsList::fromBytes(QByteArrayView bytes)
+{
+    return SettingsList(splitLines(utf8OrLatin1(bytes)));
+}
+
+QByteArray SettingsList::toBytes() const
+{
+    QByteArray bytes;
+    for (const QString &line : m_lines)
+        bytes += line.toUtf8() + "\r\n";
+    return bytes;
 }
 
 bool SettingsList::save(const QString &path) const
@@ -49,9 +58,7 @@ bool SettingsList::save(const QString &path) const
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    QByteArray bytes;
-    for (const QString &line : m_lines)
-        bytes += line.toUtf8() + "\r\n";
+    const QByteArray bytes = toBytes();
     if (file.write(bytes) != bytes.size())
         return false;
     return file.commit();

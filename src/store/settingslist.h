@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +20,11 @@ public:
 
     // Replaces the lines with the file's; false (lines untouched) when the file cannot be read.
     [[nodiscard]] bool load(const QString &path);
+    // The lines of a settings file's bytes: UTF-8 when they decode cleanly, else the Windows ANSI
+    // code page older files were written in (read as Latin-1).
+    [[nodiscard]] static SettingsList fromBytes(QByteArrayView bytes);
+    // What save() writes: every line in UTF-8, each ended by CR LF.
+    [[nodiscard]] QByteArray toBytes() const;
     // Writes atomically (temporary file, then rename), so a crash never leaves half a file.
     [[nodiscard]] bool save(const QString &path) const;
 

@@ -120,6 +120,11 @@ void TestFields::reals_data()
     QTest::newRow("grouped digits") << QByteArray("   1,234") << false << 0.0;
     QTest::newRow("empty field") << QByteArray("        ") << false << 0.0;
     QTest::newRow("text") << QByteArray("abc") << false << 0.0;
+    // A scale or offset that is not a number would turn every reading into one; found by fuzzing.
+    QTest::newRow("infinity") << QByteArray("     inf") << false << 0.0;
+    QTest::newRow("negative infinity") << QByteArray("-inf") << false << 0.0;
+    QTest::newRow("not a number") << QByteArray("     nan") << false << 0.0;
+    QTest::newRow("overflow") << QByteArray("1e999") << false << 0.0;
 }
 
 void TestFields::reals()

@@ -55,6 +55,10 @@ void TestSimNetworkFile::malformedFileIsRefused_data()
     QTest::newRow("unknown source") << QByteArray(
         R"({"sensors": [{"address": "12345", "channels": [{"source": "smoke"}]}]})")
                                     << QStringLiteral("sensors[0].channels[0].source");
+    // Found by fuzzing: a year of stored air took minutes to model before the first answer.
+    QTest::newRow("stored samples too long") << QByteArray(
+        R"({"sensors": [{"address": "12345", "storedSamples": [{"start": "2026-03-01T08:00:00", "rows": 16000, "timeStep": 255}]}]})")
+                                             << QStringLiteral("sensors[0].storedSamples");
     QTest::newRow("nine channels") << QByteArray(
         R"({"sensors": [{"address": "12345", "channels": [{},{},{},{},{},{},{},{},{}]}]})")
                                    << QStringLiteral("sensors[0].channels");

@@ -103,6 +103,7 @@ private slots:
     void averagesAgreeWithTheData();
     void defaultNetworkHoldsThreeSamples();
     void fullMemoryRaisesItsErrorBit();
+    void samplesWithoutChannelsAreBuiltAtOnce();
 };
 
 void TestSimStoredSamples::headerFieldsReadBack_data()
@@ -224,6 +225,26 @@ void TestSimStoredSamples::fullMemoryRaisesItsErrorBit()
     QVERIFY(h->values.size() > 10000 * 6 && h->values.size() < 11000 * 6);
     QVERIFY(full.reply(protocol::eraseMemoryBody(kAddress), kNow));
     QCOMPARE(errorBits(full), 0u);
+}
+
+void TestSimStoredSamples::samplesWithoutChannelsAreBuiltAtOnce()
+{
+    // A network file may describe samples with every channel off: they take no memory for their
+    // rows, so nothing stops at a full memory, and moving the air on for each row of 255-minute
+    // intervals kept the simulator busy for many minutes before it answered (found by fuzzing
+    // the network file). Such samples store no values, and their headers are still all there.
+    SensorProfile profile = dustProfile(kAddress);
+    for (ChannelProfile &channel : profile.channels)
+        channel.enabled = false;
+    const QDateTime start(QDate(2024, 5, 1), QTime(0, 0));
+    for (int run = 0; run < 100; ++run)
+        profile.storedSamples.push_back(StoredSampleProfile{start.addDays(run), 16000, 255, false, {}, {}});
+    Instrument instrument(profile, 1, kNow);
+    const auto h = upload(instrument, 100);
+    QVERIFY(h);
+    QCOMPARE(h->flags16 & 0xFFu, 0u);
+    QCOMPARE(h->start, start.addDays(99).addMSecs(100));
+    QVERIFY(h->values.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSimStoredSamples)

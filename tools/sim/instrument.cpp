@@ -143,8 +143,11 @@ void Instrument::loadStoredSamples()
         const qint64 intervalSeconds = qint64(std::max(1, stored.timeStep)) * (stored.secondsInterval ? 1 : 60);
         const qint64 ticksPerRow = std::max<qint64>(1, intervalSeconds / AirModel::kTickSeconds);
         ChannelAverager averager;
+        // A sample without channels stores no values, however many rows it has, so the air need
+        // not be moved on for it: 16000 rows of long intervals would take minutes of model time.
+        const bool storesValues = (h.flags16 & 0xFF) != 0;
         for (int r = 0; r < stored.rows; ++r) {
-            for (qint64 t = 0; t < ticksPerRow; ++t)
+            for (qint64 t = 0; storesValues && t < ticksPerRow; ++t)
                 air.tick();
             QList<quint16> row;
             for (int n = 0; n < kChannelCount; ++n) {

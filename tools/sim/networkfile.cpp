@@ -16,6 +16,8 @@ namespace nimbal::sim {
 
 namespace {
 
+constexpr qint64 kMaxStoredDays = 31;
+
 // Reads one JSON object into a profile, remembering the path of the field it is on so that the
 // first problem can be reported with it.
 class Reader
@@ -252,7 +254,17 @@ public:
                    return true;
                });
         p.configFlags = quint16(configFlags << 12);
-        return ok;
+        if (!ok)
+            return false;
+        // The air of every stored row is modelled in ten-second steps when the sensor is built,
+        // so a year of long intervals would keep the simulator busy for minutes before it answers.
+        qint64 seconds = 0;
+        for (const StoredSampleProfile &sample : p.storedSamples)
+            seconds += qint64(sample.rows) * sample.timeStep * (sample.secondsInterval ? 1 : 60);
+        if (seconds > kMaxStoredDays * 86400)
+            return fail(path + QStringLiteral(".storedSamples"),
+                        QStringLiteral("must together cover at most %1 days (rows x timeStep)").arg(kMaxStoredDays));
+        return true;
     }
 };
 
@@ -328,7 +340,8 @@ QString networkFileHelp()
         "                      value, wobble\n"
         "  storedSamples       objects: start (required), rows (1-16000, as many as fit in memory),\n"
         "                      timeStep, secondsInterval, location, operator, lastRowValues (0-7:\n"
-        "                      values in a last row cut short; 0 = whole)\n");
+        "                      values in a last row cut short; 0 = whole); the samples of a sensor\n"
+        "                      together cover at most 31 days\n");
 }
 
 } // namespace nimbal::sim
