@@ -1,6 +1,7 @@
 #include "reporter/reportergraph.h"
 
 #include "reporter/checklist.h"
+#include "results/chartcontrols.h"
 #include "results/charttime.h"
 
 #include <QAreaSeries>
@@ -39,18 +40,8 @@ const QColor kRoseGrid(231, 231, 231);
 
 QPushButton *smallButton(const char *name, const QString &caption, const QString &hint, QWidget *parent)
 {
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(hint);
+    QPushButton *b = results::namedButton(name, caption, hint, parent);
     b->setAutoDefault(false);
-    return b;
-}
-
-QCheckBox *checkBox(const char *name, const QString &caption, const QString &hint, QWidget *parent)
-{
-    auto *b = new QCheckBox(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(hint);
     return b;
 }
 
@@ -292,7 +283,7 @@ void ReporterGraph::buildControls()
     CheckListBox1 = new CheckList(side);
     CheckListBox1->setObjectName(QStringLiteral("CheckListBox1"));
     grid->addWidget(CheckListBox1, row++, 0, 1, 4);
-    CheckBox9 = checkBox("CheckBox9", QStringLiteral("Polar graph"), QString(), side);
+    CheckBox9 = results::namedCheckBox("CheckBox9", QStringLiteral("Polar graph"), QString(), side);
     CheckBox9->hide();
     grid->addWidget(CheckBox9, row++, 0, 1, 4);
     Button1 = smallButton("Button1", QStringLiteral("Plot"), QString(), side);
@@ -300,7 +291,8 @@ void ReporterGraph::buildControls()
                                   QStringLiteral("display as line graphs"), side);
     grid->addWidget(Button1, row, 0, 1, 2);
     grid->addWidget(GraphAreaButton, row++, 2, 1, 2);
-    LimitCB = checkBox("LimitCB", QStringLiteral("Show limit"), QStringLiteral("Show exceedence limit on graph"), side);
+    LimitCB = results::namedCheckBox("LimitCB", QStringLiteral("Show limit"),
+                                     QStringLiteral("Show exceedence limit on graph"), side);
     LimitEdit = new QLineEdit(QStringLiteral("50"), side);
     LimitEdit->setObjectName(QStringLiteral("LimitEdit"));
     LimitEdit->setEnabled(false);
@@ -310,7 +302,8 @@ void ReporterGraph::buildControls()
     LeftPlusButton = smallButton("LeftPlusButton", QStringLiteral("+"), QStringLiteral("Zoom in left axis"), side);
     LeftMinusButton = smallButton("LeftMinusButton", QStringLiteral("-"), QStringLiteral("Zoom out left axis"), side);
     LeftAutoButton = smallButton("LeftAutoButton", QStringLiteral("auto"), QStringLiteral("Automatic left axis"), side);
-    LogCheckBox = checkBox("LogCheckBox", QStringLiteral("log"), QStringLiteral("Logarithmic left axis"), side);
+    LogCheckBox = results::namedCheckBox("LogCheckBox", QStringLiteral("log"), QStringLiteral("Logarithmic left axis"),
+                                         side);
     grid->addWidget(LeftPlusButton, row, 0);
     grid->addWidget(LeftMinusButton, row, 1);
     grid->addWidget(LeftAutoButton, row, 2);
@@ -320,22 +313,24 @@ void ReporterGraph::buildControls()
                                    side);
     RightAutoButton = smallButton("RightAutoButton", QStringLiteral("auto"), QStringLiteral("Automatic right axis"),
                                   side);
-    RightLogCB = checkBox("RightLogCB", QStringLiteral("log"), QStringLiteral("Logarithmic right axis"), side);
+    RightLogCB = results::namedCheckBox("RightLogCB", QStringLiteral("log"), QStringLiteral("Logarithmic right axis"),
+                                        side);
     m_rightLabel = new QLabel(QStringLiteral("Right axis"), side);
     grid->addWidget(m_rightLabel, row++, 0, 1, 4);
     grid->addWidget(RightPlusButton, row, 0);
     grid->addWidget(RightMinusButton, row, 1);
     grid->addWidget(RightAutoButton, row, 2);
     grid->addWidget(RightLogCB, row++, 3);
-    AnimateCB = checkBox("AnimateCB", QStringLiteral("animate"), QStringLiteral("create a moving chart"), side);
+    AnimateCB = results::namedCheckBox("AnimateCB", QStringLiteral("animate"), QStringLiteral("create a moving chart"),
+                                       side);
     grid->addWidget(AnimateCB, row++, 0, 1, 4);
     grid->addWidget(new QLabel(QStringLiteral("Line chart background"), side), row++, 0, 1, 4);
     LinearImageButton = smallButton("LinearImageButton", QStringLiteral("Choose image"),
                                     QStringLiteral("Choose background image"), side);
-    ShowLinBGBox = checkBox("ShowLinBGBox", QStringLiteral("background"), QStringLiteral("Show background image"),
-                            side);
-    StretchLinBGBox = checkBox("StretchLinBGBox", QStringLiteral("stretch"), QStringLiteral("Centre background image"),
-                               side);
+    ShowLinBGBox = results::namedCheckBox("ShowLinBGBox", QStringLiteral("background"),
+                                          QStringLiteral("Show background image"), side);
+    StretchLinBGBox = results::namedCheckBox("StretchLinBGBox", QStringLiteral("stretch"),
+                                             QStringLiteral("Centre background image"), side);
     StretchLinBGBox->setChecked(true);
     ShowLinBGBox->setEnabled(false);
     StretchLinBGBox->setEnabled(false);
@@ -345,9 +340,10 @@ void ReporterGraph::buildControls()
     grid->addWidget(new QLabel(QStringLiteral("Wind rose background"), side), row++, 0, 1, 4);
     PolarImageButton = smallButton("PolarImageButton", QStringLiteral("Choose image"),
                                    QStringLiteral("Choose background image"), side);
-    ShowMapBox = checkBox("ShowMapBox", QStringLiteral("background"), QStringLiteral("Show background image"), side);
-    StretchPolBGBox = checkBox("StretchPolBGBox", QStringLiteral("stretch"),
-                               QStringLiteral("Stretch background image to fit"), side);
+    ShowMapBox = results::namedCheckBox("ShowMapBox", QStringLiteral("background"),
+                                        QStringLiteral("Show background image"), side);
+    StretchPolBGBox = results::namedCheckBox("StretchPolBGBox", QStringLiteral("stretch"),
+                                             QStringLiteral("Stretch background image to fit"), side);
     ShowMapBox->setEnabled(false);
     grid->addWidget(PolarImageButton, row++, 0, 1, 4);
     grid->addWidget(ShowMapBox, row, 0, 1, 2);

@@ -1,4 +1,5 @@
 #include "results/pollutionrose.h"
+#include "results/chartcontrols.h"
 #include "results/shadedpicture.h"
 
 #include "analysis/channels.h"
@@ -30,22 +31,6 @@ namespace {
 constexpr double kZoomFactor = 1.5;
 constexpr double kHitPixels = 8;
 constexpr double kRadiansToDegrees = 57.296;
-
-QPushButton *button(const char *name, const QString &caption, const QString &hint, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(hint);
-    return b;
-}
-
-QCheckBox *checkBox(const char *name, const QString &caption, const QString &hint, QWidget *parent)
-{
-    auto *b = new QCheckBox(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(hint);
-    return b;
-}
 
 // A scale's maximum rounded up to 1, 2, 2.5 or 5 times a power of ten.
 double niceCeiling(double value)
@@ -276,17 +261,17 @@ void PollutionRose::buildControls()
     AveRB->setObjectName(QStringLiteral("AveRB"));
     AveFluxRB = new QRadioButton(QStringLiteral("Particle Flux"), this);
     AveFluxRB->setObjectName(QStringLiteral("AveFluxRB"));
-    SmoothCB = checkBox("SmoothCB", QStringLiteral("smoothed"), QStringLiteral("Polynomial fit to points"), this);
-    PolAreaButton = button("PolAreaButton", QStringLiteral("line graphs"), QStringLiteral("display as line graphs"),
-                           this);
+    SmoothCB = namedCheckBox("SmoothCB", QStringLiteral("smoothed"), QStringLiteral("Polynomial fit to points"), this);
+    PolAreaButton = namedButton("PolAreaButton", QStringLiteral("line graphs"),
+                                QStringLiteral("display as line graphs"), this);
     PolAreaButton->hide();
     PolarZoomPanel = new QWidget(this);
     PolarZoomPanel->setObjectName(QStringLiteral("PolarZoomPanel"));
-    PZAuto = button("PZAuto", QStringLiteral("auto"), QStringLiteral("Reset all scales"), PolarZoomPanel);
-    PZLeftMinus = button("PZLeftMinus", QStringLiteral("-"), QStringLiteral("Zoom out"), PolarZoomPanel);
-    PZRightMinus = button("PZRightMinus", QStringLiteral("-"), QStringLiteral("Zoom out"), PolarZoomPanel);
-    PZLeftPLus = button("PZLeftPLus", QStringLiteral("+"), QStringLiteral("Zoom in"), PolarZoomPanel);
-    PZRightPlus = button("PZRightPlus", QStringLiteral("+"), QStringLiteral("Zoom in"), PolarZoomPanel);
+    PZAuto = namedButton("PZAuto", QStringLiteral("auto"), QStringLiteral("Reset all scales"), PolarZoomPanel);
+    PZLeftMinus = namedButton("PZLeftMinus", QStringLiteral("-"), QStringLiteral("Zoom out"), PolarZoomPanel);
+    PZRightMinus = namedButton("PZRightMinus", QStringLiteral("-"), QStringLiteral("Zoom out"), PolarZoomPanel);
+    PZLeftPLus = namedButton("PZLeftPLus", QStringLiteral("+"), QStringLiteral("Zoom in"), PolarZoomPanel);
+    PZRightPlus = namedButton("PZRightPlus", QStringLiteral("+"), QStringLiteral("Zoom in"), PolarZoomPanel);
     PZLeftLabel = new QLabel(PolarZoomPanel);
     PZLeftLabel->setObjectName(QStringLiteral("PZLeftLabel"));
     PZRightLabel = new QLabel(PolarZoomPanel);
@@ -300,16 +285,17 @@ void PollutionRose::buildControls()
     FooterLabel = new QLabel(this);
     FooterLabel->setObjectName(QStringLiteral("PolarFooter"));
     FooterLabel->hide();
-    PolarImageButton = button("PolarImageButton", QStringLiteral("choose image"), QString(), this);
-    ShowMapBox = checkBox("ShowMapBox", QStringLiteral("background"), QString(), this);
-    StretchPolBGBox = checkBox("StretchPolBGBox", QStringLiteral("stretch"),
-                               QStringLiteral("Stretch background image to fit"), this);
-    ShadePolBGBox = checkBox("ShadePolBGBox", QStringLiteral("shaded"), QStringLiteral("Make background pale"), this);
+    PolarImageButton = namedButton("PolarImageButton", QStringLiteral("choose image"), QString(), this);
+    ShowMapBox = namedCheckBox("ShowMapBox", QStringLiteral("background"), QString(), this);
+    StretchPolBGBox = namedCheckBox("StretchPolBGBox", QStringLiteral("stretch"),
+                                    QStringLiteral("Stretch background image to fit"), this);
+    ShadePolBGBox = namedCheckBox("ShadePolBGBox", QStringLiteral("shaded"), QStringLiteral("Make background pale"),
+                                  this);
     ShadePolBGBox->setChecked(true);
     for (QCheckBox *b : {ShowMapBox, StretchPolBGBox, ShadePolBGBox})
         b->setEnabled(false);
-    EditSavePrintButton2 = button("EditSavePrintButton2", QStringLiteral("Edit, Save && Print"),
-                                  QStringLiteral("Edit graph, export an image or print"), this);
+    EditSavePrintButton2 = namedButton("EditSavePrintButton2", QStringLiteral("Edit, Save && Print"),
+                                       QStringLiteral("Edit graph, export an image or print"), this);
 
     connect(PolarRB, &QRadioButton::toggled, this, [this](bool on) {
         if (on)

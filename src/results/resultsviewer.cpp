@@ -1,5 +1,6 @@
 #include "results/resultsviewer.h"
 
+#include "results/chartcontrols.h"
 #include "results/chartdialog.h"
 #include "results/pollutionrose.h"
 #include "results/resultsform.h"
@@ -7,32 +8,10 @@
 #include "shell/controlpanelform.h"
 #include "store/tablestore.h"
 
-#include <QFileDialog>
-#include <QImageReader>
 #include <QPolarChart>
 #include <QPushButton>
 
 namespace nimbal::results {
-
-namespace {
-
-// "choose image": a picture file from the reporter's Images folder, opened without blocking.
-void chooseImage(QWidget *parent, const QString &folder, std::function<void(const QImage &)> use)
-{
-    auto *dialog = new QFileDialog(parent, QStringLiteral("Choose background image"), folder,
-                                   QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.gif)"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    QObject::connect(dialog, &QFileDialog::fileSelected, parent, [use = std::move(use)](const QString &file) {
-        QImageReader reader(file);
-        const QImage picture = reader.read();
-        if (!picture.isNull())
-            use(picture);
-    });
-    dialog->open();
-}
-
-} // namespace
 
 std::function<void(shell::TControlPanelForm &)> resultsViewerBuilder(store::TableStore &store)
 {

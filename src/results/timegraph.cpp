@@ -1,4 +1,5 @@
 #include "results/timegraph.h"
+#include "results/chartcontrols.h"
 #include "results/shadedpicture.h"
 
 #include "analysis/channels.h"
@@ -33,22 +34,6 @@ namespace {
 constexpr int kAnimateMs = 200;
 constexpr double kAnimateStepMs = 0.002 * 86'400'000; // 172.8 s
 constexpr double kHitPixels = 8;
-
-QPushButton *button(const char *name, const QString &caption, const QString &hint, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(hint);
-    return b;
-}
-
-QCheckBox *checkBox(const char *name, const QString &caption, const QString &hint, QWidget *parent)
-{
-    auto *b = new QCheckBox(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(hint);
-    return b;
-}
 
 double maxOf(const QVector<double> &values)
 {
@@ -188,17 +173,19 @@ TimeGraph::~TimeGraph() = default;
 
 void TimeGraph::buildControls()
 {
-    LeftAutoButton = button("LeftAutoButton", QStringLiteral("auto"), QStringLiteral("Automatic left axis"), this);
-    RightAutoButton = button("RightAutoButton", QStringLiteral("auto"), QStringLiteral("Automatic right axis"), this);
-    LeftMinusButton = button("LeftMinusButton", QStringLiteral("-"), QStringLiteral("Zoom out left axis"), this);
-    RightMinusButton = button("RightMinusButton", QStringLiteral("-"), QStringLiteral("Zoom out right axis"), this);
-    LeftPlusButton = button("LeftPlusButton", QStringLiteral("+"), QStringLiteral("Zoom in left axis"), this);
-    RightPlusButton = button("RightPlusButton", QStringLiteral("+"), QStringLiteral("Zoom in right axis"), this);
-    DateAutoButton = button("DateAutoButton", QStringLiteral("date auto"), QStringLiteral("Automatic time & date span"),
-                            this);
-    LinAreaButton = button("LinAreaButton", QStringLiteral("line graphs"), QStringLiteral("display as line graphs"),
-                           this);
-    AnimateCB = checkBox("AnimateCB", QStringLiteral("animate"), QStringLiteral("create a moving chart"), this);
+    LeftAutoButton = namedButton("LeftAutoButton", QStringLiteral("auto"), QStringLiteral("Automatic left axis"), this);
+    RightAutoButton = namedButton("RightAutoButton", QStringLiteral("auto"), QStringLiteral("Automatic right axis"),
+                                  this);
+    LeftMinusButton = namedButton("LeftMinusButton", QStringLiteral("-"), QStringLiteral("Zoom out left axis"), this);
+    RightMinusButton = namedButton("RightMinusButton", QStringLiteral("-"), QStringLiteral("Zoom out right axis"),
+                                   this);
+    LeftPlusButton = namedButton("LeftPlusButton", QStringLiteral("+"), QStringLiteral("Zoom in left axis"), this);
+    RightPlusButton = namedButton("RightPlusButton", QStringLiteral("+"), QStringLiteral("Zoom in right axis"), this);
+    DateAutoButton = namedButton("DateAutoButton", QStringLiteral("date auto"),
+                                 QStringLiteral("Automatic time & date span"), this);
+    LinAreaButton = namedButton("LinAreaButton", QStringLiteral("line graphs"),
+                                QStringLiteral("display as line graphs"), this);
+    AnimateCB = namedCheckBox("AnimateCB", QStringLiteral("animate"), QStringLiteral("create a moving chart"), this);
     AnimateTimer = new QTimer(this);
     AnimateTimer->setObjectName(QStringLiteral("AnimateTimer"));
     AnimateTimer->setInterval(kAnimateMs);
@@ -215,19 +202,20 @@ void TimeGraph::buildControls()
     FooterLabel->setObjectName(QStringLiteral("LinearFooter"));
     FooterLabel->setAlignment(Qt::AlignCenter);
     FooterLabel->hide();
-    LinearImageButton = button("LinearImageButton", QStringLiteral("choose image"),
-                               QStringLiteral("Choose background image"), this);
-    ShowLinBGBox = checkBox("ShowLinBGBox", QStringLiteral("background"), QStringLiteral("Show background image"),
-                            this);
-    StretchLinBGBox = checkBox("StretchLinBGBox", QStringLiteral("stretch"),
-                               QStringLiteral("Stretch background image to fit"), this);
+    LinearImageButton = namedButton("LinearImageButton", QStringLiteral("choose image"),
+                                    QStringLiteral("Choose background image"), this);
+    ShowLinBGBox = namedCheckBox("ShowLinBGBox", QStringLiteral("background"), QStringLiteral("Show background image"),
+                                 this);
+    StretchLinBGBox = namedCheckBox("StretchLinBGBox", QStringLiteral("stretch"),
+                                    QStringLiteral("Stretch background image to fit"), this);
     StretchLinBGBox->setChecked(true);
-    ShadeLinBGBox = checkBox("ShadeLinBGBox", QStringLiteral("shaded"), QStringLiteral("Make background pale"), this);
+    ShadeLinBGBox = namedCheckBox("ShadeLinBGBox", QStringLiteral("shaded"), QStringLiteral("Make background pale"),
+                                  this);
     for (QWidget *w : {static_cast<QWidget *>(ShowLinBGBox), static_cast<QWidget *>(StretchLinBGBox),
                        static_cast<QWidget *>(ShadeLinBGBox)})
         w->setEnabled(false);
-    EditSavePrintButton1 = button("EditSavePrintButton1", QStringLiteral("Edit, Save && Print"),
-                                  QStringLiteral("Edit graph, export an image or print"), this);
+    EditSavePrintButton1 = namedButton("EditSavePrintButton1", QStringLiteral("Edit, Save && Print"),
+                                       QStringLiteral("Edit graph, export an image or print"), this);
     for (QPushButton *b :
          {LeftAutoButton, RightAutoButton, LeftMinusButton, RightMinusButton, LeftPlusButton, RightPlusButton})
         b->hide();
