@@ -3,6 +3,8 @@
 #include "alerts/settingsfiles.h"
 #include "store/datafolder.h"
 
+#include "programrun.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -14,34 +16,12 @@ using namespace nimbal;
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = nimbal::test::ProgramRun;
 
+// These modes must not need a display.
 Run runNimbal(const QStringList &arguments, const QByteArray &input)
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY")); // these modes must not need one
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("NIMBAL_DATA"));
-    process.setProcessEnvironment(env);
-    process.start(qEnvironmentVariable("NIMBAL_BIN_DIR") + QStringLiteral("/nimbal"), arguments);
-    Run run;
-    if (!process.waitForStarted(30000))
-        return run;
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
+    return test::runNimbal(arguments, {QString(), {}}, input);
 }
 
 int modeBits(const QString &path)

@@ -1,6 +1,8 @@
 // The command line: parsing, and `nimbal --data DIR --init` run as a process.
 #include "shell/commandline.h"
 
+#include "programrun.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -14,30 +16,8 @@ Q_DECLARE_METATYPE(shell::CommandLine::Mode)
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run runNimbal(const QStringList &arguments)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // Neither a display nor the user's data folder may be touched.
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.remove(QStringLiteral("NIMBAL_DATA"));
-    process.setProcessEnvironment(env);
-    process.start(qEnvironmentVariable("NIMBAL_BIN_DIR") + QStringLiteral("/nimbal"), arguments);
-    Run run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
-}
+using nimbal::test::runNimbal;
+using Run = nimbal::test::ProgramRun;
 
 } // namespace
 

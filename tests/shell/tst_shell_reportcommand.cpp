@@ -1,6 +1,8 @@
 // The reporter without windows, run as the program: compile, calculate, stats and export.
 #include "reportfixture.h"
 
+#include "programrun.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -10,30 +12,13 @@ using nimbal::test::wallClock;
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = nimbal::test::ProgramRun;
 
+// British settings: a decimal point, and a short date format ending in /yyyy.
 Run runNimbal(const QStringList &arguments)
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // British settings: a decimal point, and a short date format ending in /yyyy.
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_GB.UTF-8"));
-    env.remove(QStringLiteral("NIMBAL_DATA"));
-    process.setProcessEnvironment(env);
-    process.start(qEnvironmentVariable("NIMBAL_BIN_DIR") + QStringLiteral("/nimbal"), arguments);
-    Run run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
+    return test::runNimbal(arguments,
+                           {QStringLiteral("offscreen"), {{QStringLiteral("LC_ALL"), QStringLiteral("en_GB.UTF-8")}}});
 }
 
 QString contentsOf(const QString &path)

@@ -2,6 +2,8 @@
 #include "store/settingslist.h"
 #include "trevikfixture.h"
 
+#include "programrun.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -12,29 +14,8 @@ using namespace nimbal;
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run runNimbal(const QStringList &arguments)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.remove(QStringLiteral("NIMBAL_DATA"));
-    process.setProcessEnvironment(env);
-    process.start(qEnvironmentVariable("NIMBAL_BIN_DIR") + QStringLiteral("/nimbal"), arguments);
-    Run run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
-}
+using nimbal::test::runNimbal;
+using Run = nimbal::test::ProgramRun;
 
 } // namespace
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+namespace nimbal::test {
+
+// What the program printed and returned; exitCode -1 when it did not start, crashed or ran over a
+// minute.
+struct ProgramRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// How the program is run: on the offscreen platform unless `platform` says otherwise (empty: no
+// display variable at all, for the modes that must not need one), never on the user's data folder.
+struct ProgramEnvironment
+{
+    QString platform = QStringLiteral("offscreen");
+    QHash<QString, QString> extra; // further variables, e.g. LC_ALL
+};
+
+// Runs build/bin/nimbal with the arguments, `input` on its standard input.
+[[nodiscard]] ProgramRun runNimbal(const QStringList &arguments, const ProgramEnvironment &environment = {},
+                                   const QByteArray &input = {});
+
+} // namespace nimbal::test
