@@ -193,8 +193,8 @@ std::optional<CalculationResult> runCalculations(store::TableStore &store, const
                                          {kAverageDateColumn, QStringLiteral("DATE")},
                                          {kDayAverageColumn24, QStringLiteral("FLOAT")}};
     if (request.dayNightAverages)
-        added << QPair{kDayAverageColumn, QStringLiteral("FLOAT")}
-              << QPair{kNightAverageColumn, QStringLiteral("FLOAT")};
+        added << QPair<QString, QString>(kDayAverageColumn, QStringLiteral("FLOAT"))
+              << QPair<QString, QString>(kNightAverageColumn, QStringLiteral("FLOAT"));
     for (const auto &[column, type] : added) {
         // A table calculated before gets its results replaced, never mixed with the new ones.
         const QString sql =

@@ -132,7 +132,7 @@ QList<QPair<QString, QString>> participating(const SeriesFile &file, const QStri
         const VariableText v = splitVariableText(entry);
         for (int i = 0; i < file.columns().size(); ++i) {
             if (sameChannel(file.columns().at(i), v.name) && sameUnit(file.units().value(i), v.unit)) {
-                pairs << QPair{file.columns().at(i), entry};
+                pairs << QPair<QString, QString>(file.columns().at(i), entry);
                 break;
             }
         }
