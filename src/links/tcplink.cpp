@@ -244,7 +244,11 @@ void TConnSendThread::replyTooLong()
     TIPConnection *c = connection();
     TraceText = QStringLiteral("Reply too long from ") + c->Host;
     showTrace();
-    qCDebug(lcTcp) << c->Host << "sent more than" << protocol::kMaxReplyLength << "characters without ending the line";
+    // A peer that does this once does it at every command; the warning log hears of it once.
+    m_link.noteFailure(QStringLiteral("Reply too long from %1: more than %2 characters without a line end; the "
+                                      "connection was closed")
+                           .arg(c->Host)
+                           .arg(protocol::kMaxReplyLength));
     m_pending.clear();
     // Whatever the peer is sending is no reply; the connection closes and the next command opens
     // it afresh. The engine counts the miss as for a reply that never came.
@@ -450,8 +454,13 @@ void TcpLink::lookupUnreadable(const QString &why)
     m_lookupFailure = QStringLiteral("The sensor list (%1) cannot be read; sensors not read from it cannot be reached "
                                      "over the internet: %2")
                           .arg(store::tables::Lookup, why);
-    if (m_repeats.note(m_lookupFailure))
-        m_failures.report(lcTcp(), m_lookupFailure);
+    noteFailure(m_lookupFailure);
+}
+
+void TcpLink::noteFailure(const QString &text)
+{
+    if (m_repeats.note(text))
+        m_failures.report(lcTcp(), text);
 }
 
 void TcpLink::releaseConnections()
@@ -461,13 +470,12 @@ void TcpLink::releaseConnections()
         delete exchange;
     m_lookup.reset();
     m_connections.clear();
-    // The next setup reads the table afresh, and a failure then is news again.
-    if (!m_lookupFailure.isEmpty()) {
-        const QString summary = m_repeats.forget(m_lookupFailure);
-        if (!summary.isEmpty())
-            m_failures.report(lcTcp(), summary);
-        m_lookupFailure.clear();
-    }
+    // How often each failure recurred; the next comms session starts afresh, its failures news
+    // again.
+    for (const QString &summary : m_repeats.takeSummaries())
+        m_failures.report(lcTcp(), summary);
+    m_repeats = {};
+    m_lookupFailure.clear();
 }
 
 void TcpLink::disconnectSensor(const QString &sensorHandle)

@@ -146,8 +146,9 @@ public:
     // the warning log of the store's data folder and on standard error; the commands that then
     // find no connection are counted against that warning, not logged one by one.
     void IPConnectionSetup(store::TableStore &store);
-    // Frees every connection; the count of commands the unreadable lookup table left without a
-    // connection goes to the warning log.
+    // Frees every connection. Failures of the session that recurred (commands the unreadable
+    // lookup table left without a connection, a peer's overlong replies) have their counts
+    // written to the warning log.
     void releaseConnections();
     // A sensor left the scan: its connection closes (it reopens at its next command).
     void disconnectSensor(const QString &sensorHandle);
@@ -191,6 +192,9 @@ private:
     void lookupTableChanged();
     void resetConnection(TIPConnection &c);
     void lookupUnreadable(const QString &why);
+    // A failure the operator must see: logged (warning log and standard error) at its first
+    // occurrence in the session, counted after that.
+    void noteFailure(const QString &text);
 
     TcpTimeouts m_timeouts;
     std::vector<std::unique_ptr<TIPConnection>> m_connections;

@@ -380,6 +380,19 @@ private slots:
         // The peer sees its connection closed.
         QTRY_COMPARE(streamer.closed, 1);
         QCOMPARE(streamer.connections, 1);
+
+        // The warning log hears of it once; the next command meets the same stream on a new
+        // connection, which is counted, and the count is logged when the connections go.
+        const QString logFile = rig.data.folder().warningLogFile();
+        QCOMPARE(linesNaming(logFile, QStringLiteral("Reply too long from 127.0.0.1")).size(), 1);
+        QVERIFY(rig.exchange());
+        QCOMPARE(rig.trace.constLast(), QStringLiteral("Reply too long from 127.0.0.1"));
+        QCOMPARE(streamer.connections, 2);
+        QCOMPARE(linesNaming(logFile, QStringLiteral("Reply too long from 127.0.0.1")).size(), 1);
+        rig.link.releaseConnections();
+        const QStringList logged = linesNaming(logFile, QStringLiteral("Reply too long from 127.0.0.1"));
+        QCOMPARE(logged.size(), 2);
+        QVERIFY2(logged.at(1).endsWith(QLatin1String("(repeated 1 time)")), qPrintable(logged.at(1)));
     }
 
     // nimbal-sim leaves every reply unsent: after the 2000 ms read time-out the trace says so and
