@@ -7,6 +7,7 @@
 #include "store/cursor.h"
 #include "store/fieldnames.h"
 #include "store/tables.h"
+#include "store/tablestore.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -33,6 +34,9 @@ TIPConnection::TIPConnection(QObject *parent)
     : QObject(parent)
     , LastUsed(QDateTime::currentDateTime())
 {
+    // Bytes that arrive while no exchange reads (late, between commands, or a peer that never
+    // stops) wait in the system's socket buffer, where the peer's sending is held back, not here.
+    Client.setReadBufferSize(kMaxReplyLine);
 }
 
 // ---- TConnSendThread ---------------------------------------------------------------------------
@@ -90,12 +94,12 @@ void TConnSendThread::run()
     connect(&c->Client, &QAbstractSocket::errorOccurred, this, &TConnSendThread::onSocketError);
     connect(&c->Client, &QAbstractSocket::connected, this, &TConnSendThread::connected);
     connect(&c->Client, &QIODevice::bytesWritten, this, &TConnSendThread::sent);
-    connect(&c->Client, &QIODevice::readyRead, this, &TConnSendThread::takePieces);
+    connect(&c->Client, &QIODevice::readyRead, this, &TConnSendThread::takeLine);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         if (m_phase == Phase::Opening)
             connectFailed(m_attempt);
         else if (m_phase == Phase::Reading)
-            finish(); // the piece being read is empty
+            finish(); // no whole line by the deadline: no reply
     });
     if (c->isOpen())
         send();
@@ -211,30 +215,44 @@ void TConnSendThread::read()
         return;
     }
     m_timer.start(m_link.timeouts().readMs);
-    takePieces();
+    takeLine();
 }
 
-void TConnSendThread::takePieces()
+void TConnSendThread::takeLine()
 {
     if (m_phase != Phase::Reading)
         return;
     TIPConnection *c = connection();
-    m_pending += c->Client.readAll();
-    for (;;) {
-        const qsizetype cr = m_pending.indexOf('\r');
-        if (cr >= 0 && cr <= kMaxLinePiece) {
-            Reply += m_pending.left(cr);
-            m_pending.remove(0, cr + 1);
-            finish();
-            return;
-        }
-        if (m_pending.size() <= kMaxLinePiece)
-            return; // wait for the rest of the line
-        // Longer than a line may be: the piece is taken as it stands and the next one is read.
-        Reply += m_pending.left(kMaxLinePiece);
-        m_pending.remove(0, kMaxLinePiece);
-        m_timer.start(m_link.timeouts().readMs);
+    // Nothing beyond one reply line is taken from the socket: what the peer sends after it stays
+    // unread and goes with the connection when the line turns out to be too long.
+    if (const qint64 room = kMaxReplyLine - m_pending.size(); room > 0)
+        m_pending += c->Client.read(room);
+    const qsizetype cr = m_pending.indexOf('\r');
+    if (cr >= 0) {
+        Reply = m_pending.left(cr);
+        m_pending.clear();
+        finish();
+        return;
     }
+    if (m_pending.size() >= kMaxReplyLine)
+        replyTooLong();
+    // Otherwise the rest of the line may still come before the deadline set when reading began.
+}
+
+void TConnSendThread::replyTooLong()
+{
+    TIPConnection *c = connection();
+    TraceText = QStringLiteral("Reply too long from ") + c->Host;
+    showTrace();
+    // A peer that does this once does it at every command; the warning log hears of it once.
+    m_link.noteFailure(QStringLiteral("Reply too long from %1: more than %2 characters without a line end; the "
+                                      "connection was closed")
+                           .arg(c->Host)
+                           .arg(protocol::kMaxReplyLength));
+    m_pending.clear();
+    // Whatever the peer is sending is no reply; the connection closes and the next command opens
+    // it afresh. The engine counts the miss as for a reply that never came.
+    end(true);
 }
 
 void TConnSendThread::readFailed()
@@ -285,7 +303,7 @@ void TConnSendThread::onSocketError(QAbstractSocket::SocketError error)
         break;
     case Phase::Reading:
         // A reply the peer sent before it closed still counts.
-        takePieces();
+        takeLine();
         if (m_phase == Phase::Reading)
             readFailed();
         break;
@@ -360,6 +378,19 @@ const TIPConnection *TcpLink::connection(int index) const
     return connectionAt(index);
 }
 
+qint64 TcpLink::heldBytes(int index) const
+{
+    const TIPConnection *c = connectionAt(index);
+    if (!c)
+        return 0;
+    qint64 held = c->Client.bytesAvailable();
+    for (const TConnSendThread *exchange : findChildren<TConnSendThread *>(Qt::FindDirectChildrenOnly)) {
+        if (exchange->ConnectionIndex == index)
+            held += exchange->heldBytes();
+    }
+    return held;
+}
+
 TIPConnection *TcpLink::connectionAt(int index) const
 {
     return index >= 0 && index < int(m_connections.size()) ? m_connections[size_t(index)].get() : nullptr;
@@ -373,7 +404,11 @@ Link::SendResult TcpLink::sendCommand(QByteArrayView body)
     const int index = indexOf(handle);
     TIPConnection *c = connectionAt(index);
     if (!m_open || !c) {
-        qCWarning(lcTcp) << "no connection for" << handle;
+        // A sensor the unreadable lookup table left without a connection repeats that warning.
+        if (!m_lookupFailure.isEmpty())
+            (void)m_repeats.note(m_lookupFailure);
+        else
+            qCWarning(lcTcp) << "no connection for" << handle;
         emit errorOccurred(kConnectionErrorMessage);
         return SendResult::Failed;
     }
@@ -387,11 +422,13 @@ Link::SendResult TcpLink::sendCommand(QByteArrayView body)
 void TcpLink::IPConnectionSetup(store::TableStore &store)
 {
     releaseConnections();
+    m_failures.setLogFile(store.folder().warningLogFile());
     m_lookup = std::make_unique<store::Cursor>(store, store::tables::Lookup);
     QString why;
     if (!m_lookup->open(&why)) {
         m_lookup.reset();
         emit traceLine(kIpSetupFailedPrefix + why);
+        lookupUnreadable(why);
         return;
     }
     for (bool more = m_lookup->first(); more; more = m_lookup->next()) {
@@ -401,9 +438,29 @@ void TcpLink::IPConnectionSetup(store::TableStore &store)
         c->Port = validPort(m_lookup->value(store::field::IpPort));
         m_connections.push_back(std::move(c));
     }
+    // A damaged page ends the walk as the end of the table would; only the cursor's error tells
+    // them apart. The records read before it keep their connections.
+    if (!m_lookup->lastError().isEmpty()) {
+        emit traceLine(kIpSetupFailedPrefix + m_lookup->lastError());
+        lookupUnreadable(m_lookup->lastError());
+    }
     // Hosts and ports edited anywhere while comms are open reach the connections.
     connect(m_lookup.get(), &store::Cursor::dataChanged, this, &TcpLink::lookupTableChanged);
     m_idleTimer.start();
+}
+
+void TcpLink::lookupUnreadable(const QString &why)
+{
+    m_lookupFailure = QStringLiteral("The sensor list (%1) cannot be read; sensors not read from it cannot be reached "
+                                     "over the internet: %2")
+                          .arg(store::tables::Lookup, why);
+    noteFailure(m_lookupFailure);
+}
+
+void TcpLink::noteFailure(const QString &text)
+{
+    if (m_repeats.note(text))
+        m_failures.report(lcTcp(), text);
 }
 
 void TcpLink::releaseConnections()
@@ -413,6 +470,12 @@ void TcpLink::releaseConnections()
         delete exchange;
     m_lookup.reset();
     m_connections.clear();
+    // How often each failure recurred; the next comms session starts afresh, its failures news
+    // again.
+    for (const QString &summary : m_repeats.takeSummaries())
+        m_failures.report(lcTcp(), summary);
+    m_repeats = {};
+    m_lookupFailure.clear();
 }
 
 void TcpLink::disconnectSensor(const QString &sensorHandle)

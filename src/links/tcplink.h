@@ -1,6 +1,9 @@
 #pragma once
 
 #include "links/link.h"
+#include "protocol/frame.h"
+#include "services/failurelog.h"
+#include "services/repeatcounter.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -31,14 +34,16 @@ namespace nimbal::links {
 struct TcpTimeouts
 {
     int connectMs = 5000;
-    int readMs = 2000;     // per line read; a line that does not come in time reads as empty
+    int readMs = 2000;     // deadline for the whole reply line; one not complete by then reads as empty
     int idleMs = 5000;     // an open connection unused for longer than this is closed
     int idleCheckMs = 500; // how often the idle timer looks
 };
 
 inline constexpr int kDefaultIpPort = 10001;
-// A line read takes at most this many characters; a longer line comes in pieces of this size.
-inline constexpr int kMaxLinePiece = 78;
+// A reply is one line: at most the longest reply the protocol defines and its carriage return.
+// A connection never holds more than that of what its peer sent; a peer that sends more without
+// ending the line has given no reply (the exchange ends as a miss and the connection is closed).
+inline constexpr qsizetype kMaxReplyLine = protocol::kMaxReplyLength + 1;
 inline const QString kIpSetupFailedPrefix = QStringLiteral("Couldn't set up IP connections:\r\n");
 
 // One sensor's connection, made when comms start for each lookup record.
@@ -79,6 +84,10 @@ public:
     QByteArray Reply;
     QString TraceText;
 
+    // What the exchange holds of the peer's bytes: the line read so far and the reply. Never more
+    // than one reply line.
+    [[nodiscard]] qsizetype heldBytes() const { return Reply.size() + m_pending.size(); }
+
 private:
     void run();
     void openConnection();
@@ -88,7 +97,8 @@ private:
     void send();
     void sent(qint64 bytes);
     void read();
-    void takePieces();
+    void takeLine();
+    void replyTooLong();
     void readFailed();
     void socketFailed();
     void finish();
@@ -105,8 +115,8 @@ private:
     Phase m_phase = Phase::Waiting;
     int m_attempt = 0;
     qint64 m_unwritten = 0;
-    QByteArray m_pending; // bytes read and not yet cut into pieces
-    QTimer m_timer;       // connect or read time-out
+    QByteArray m_pending; // the reply line read so far, its carriage return not yet seen
+    QTimer m_timer;       // connect time-out, or the deadline of the whole reply
 };
 
 class TcpLink final : public Link
@@ -132,8 +142,13 @@ public:
 
     // IPConnectionSetup: one connection per lookup record, in key order, with its host and port;
     // then the idle timer starts. Lookup records added later get none until comms start again.
+    // A lookup table that cannot be read (or read to its end) is named in the trace and, once, in
+    // the warning log of the store's data folder and on standard error; the commands that then
+    // find no connection are counted against that warning, not logged one by one.
     void IPConnectionSetup(store::TableStore &store);
-    // Frees every connection.
+    // Frees every connection. Failures of the session that recurred (commands the unreadable
+    // lookup table left without a connection, a peer's overlong replies) have their counts
+    // written to the warning log.
     void releaseConnections();
     // A sensor left the scan: its connection closes (it reopens at its next command).
     void disconnectSensor(const QString &sensorHandle);
@@ -151,6 +166,9 @@ public:
     [[nodiscard]] int connectionCount() const { return int(m_connections.size()); }
     [[nodiscard]] int indexOf(const QString &sensorHandle) const;
     [[nodiscard]] const TIPConnection *connection(int index) const;
+    // What the link holds of a connection's incoming bytes: those unread in its socket and those
+    // of the exchange under way on it. At most one reply line each.
+    [[nodiscard]] qint64 heldBytes(int index) const;
     [[nodiscard]] const QTimer &idleTimer() const { return m_idleTimer; }
     [[nodiscard]] const TcpTimeouts &timeouts() const { return m_timeouts; }
 
@@ -173,12 +191,19 @@ private:
     void resolveHostAddress(const QString &host, QObject *context, std::function<void(const QString &)> done);
     void lookupTableChanged();
     void resetConnection(TIPConnection &c);
+    void lookupUnreadable(const QString &why);
+    // A failure the operator must see: logged (warning log and standard error) at its first
+    // occurrence in the session, counted after that.
+    void noteFailure(const QString &text);
 
     TcpTimeouts m_timeouts;
     std::vector<std::unique_ptr<TIPConnection>> m_connections;
     std::unique_ptr<store::Cursor> m_lookup;
     QTimer m_idleTimer;
     bool m_open = false;
+    services::FailureLog m_failures;
+    services::RepeatCounter m_repeats;
+    QString m_lookupFailure; // the warning about an unreadable lookup table; empty when it was read
 };
 
 } // namespace nimbal::links

@@ -3,12 +3,16 @@
 // on the serial line; a command for a connection that an exchange still owns is not sent.
 #include "enginerig.h"
 #include "simprocess.h"
+#include "streamingpeer.h"
 
 #include "engine/commscommands.h"
 #include "engine/connectsteps.h"
 #include "engine/scanfields.h"
 
+#include <QRegularExpression>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace nimbal;
 using namespace nimbal::test;
@@ -127,6 +131,55 @@ private slots:
         rig.engine().tick();
         QVERIFY(state.commandOutstanding);
         QTRY_COMPARE(rig.commandsSent().size(), 2);
+    }
+
+    // One sensor's address answers every command with an endless stream and no carriage return.
+    // Each of its exchanges ends as a miss with its connection closed, the link never holds more
+    // than a reply line of the stream, and the other sensor is polled and answers all the same.
+    void endlessStreamFromOneSensorLeavesTheOtherPolled()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.startTcp(2), qPrintable(sim.error()));
+        StreamingPeer streamer;
+        QVERIFY(streamer.listen());
+        EngineRig rig;
+        const QString flooding = QStringLiteral("10001a");
+        const QString good = QStringLiteral("10002a");
+        QVERIFY(rig.addLookup(flooding));
+        QVERIFY(rig.addLookup(good));
+        QVERIFY(rig.setInternetAddress(flooding, QStringLiteral("127.0.0.1"), streamer.port()));
+        QVERIFY(rig.setInternetAddress(good, QStringLiteral("127.0.0.1"), sim.basePort() + 1));
+        QString error;
+        QVERIFY2(rig.openInternet({}, &error), qPrintable(error));
+        links::TcpLink *tcp = rig.tcpLink();
+        QVERIFY(tcp);
+        const int floodingIndex = tcp->indexOf(flooding);
+        engine::CommsCommands commands(rig.engine());
+        QVERIFY(commands.connectSensor(flooding).done);
+        QVERIFY(commands.connectSensor(good).done);
+
+        qint64 mostHeld = 0;
+        const QString goodLive = engine::liveHandleOf(good);
+        const QString floodingLive = engine::liveHandleOf(flooding);
+        const auto goodReplies = [&rig] {
+            return rig.trace().filter(QRegularExpression(QStringLiteral("^:10002"))).size();
+        };
+        QVERIFY(rig.tickUntil(
+            [&] {
+                mostHeld = std::max(mostHeld, tcp->heldBytes(floodingIndex));
+                if (mostHeld > links::kMaxReplyLine)
+                    return true; // no use going on
+                return rig.scanValue(floodingLive, field::Misses).toInt() >= 2 && goodReplies() >= 2;
+            },
+            600, 3000));
+        QVERIFY2(mostHeld <= links::kMaxReplyLine, qPrintable(QString::number(mostHeld)));
+        QVERIFY(streamer.sent > links::kMaxReplyLine);
+        QVERIFY(rig.trace().contains(QStringLiteral("Reply too long from 127.0.0.1")));
+        // Every exchange with the streaming peer closed its connection.
+        QTRY_COMPARE(streamer.closed, streamer.connections);
+        QVERIFY(streamer.connections >= 2);
+        QVERIFY(rig.scanValue(goodLive, field::Connected).toBool());
+        QCOMPARE(rig.scanValue(goodLive, field::Misses).toInt(), 0);
     }
 };
 

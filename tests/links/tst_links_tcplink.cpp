@@ -1,8 +1,9 @@
 // The TCP link on loopback: connections opened on the first command, replies read as lines of at
-// most 78 characters, the read and idle time-outs, the Busy guard, host look-ups and the trace
-// lines of each failure. The peer is a real listening socket of the test (or nimbal-sim), so
-// every byte crosses the loopback interface.
+// most the longest reply (a longer line or an endless stream is a miss), the read and idle
+// time-outs, the Busy guard, host look-ups and the trace lines of each failure. The peer is a
+// real listening socket of the test (or nimbal-sim), so every byte crosses the loopback interface.
 #include "simprocess.h"
+#include "streamingpeer.h"
 #include "testdatafolder.h"
 
 #include "links/linkfactory.h"
@@ -12,14 +13,18 @@
 #include "store/fieldnames.h"
 #include "store/tables.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace nimbal;
@@ -65,6 +70,24 @@ public:
     QList<QByteArray> received;
     int connections = 0;
 };
+
+// The lines of a text file that contain `name`.
+QStringList linesNaming(const QString &path, const QString &name)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(u'\n').filter(name);
+}
+
+// A reply-like line of the given length.
+QByteArray replyOfLength(int length)
+{
+    QByteArray answer = ":10001F";
+    for (int i = 0; answer.size() < length; ++i)
+        answer += char('A' + i % 26);
+    return answer;
+}
 
 // A free loopback port: one that was just listened on and let go.
 quint16 closedPort()
@@ -156,7 +179,8 @@ private slots:
         QVERIFY(!rig.link.idleTimer().isActive());
     }
 
-    // A lookup table that cannot be read gives no connections and says why in the trace.
+    // A lookup table that cannot be read gives no connections and says why in the trace and the
+    // warning log.
     void unreadableLookupTableIsTraced()
     {
         test::TestDataFolder data;
@@ -176,23 +200,94 @@ private slots:
         QVERIFY2(line.startsWith(links::kIpSetupFailedPrefix) && line.size() > links::kIpSetupFailedPrefix.size(),
                  qPrintable(line));
         QCOMPARE(link.connectionCount(), 0);
+        // Also in the warning log, where an unattended station's operator finds it.
+        QCOMPARE(linesNaming(data.folder().warningLogFile(), store::tables::Lookup).size(), 1);
     }
 
-    void replyLinesAreJoinedAndCut_data()
+    // A lookup table whose data page was overwritten opens, but its records cannot be read: the
+    // table is named once in the warning log and once on standard error, however many commands
+    // then find no connection; those are counted, and the count is logged when comms close.
+    void damagedLookupTableIsNamedOnce()
+    {
+        test::TestDataFolder data;
+        QVERIFY(data.isValid());
+        {
+            store::Cursor lookup(data.store(), store::tables::Lookup);
+            QVERIFY(lookup.open());
+            for (int k = 1; k <= 3; ++k) {
+                lookup.append();
+                lookup.setValue(store::field::SensorHandle, QStringLiteral("1000%1a").arg(k));
+                lookup.setValue(store::field::IpHost, QStringLiteral("127.0.0.1"));
+                QVERIFY(lookup.post());
+            }
+        }
+        const QString file = data.path(store::tables::Lookup);
+        data.store().closeDatabase(file);
+        {
+            QFile table(file);
+            QVERIFY(table.open(QIODevice::ReadWrite));
+            const QByteArray header = table.read(100);
+            QCOMPARE(header.left(15), QByteArray("SQLite format 3"));
+            int pageSize = (uchar(header.at(16)) << 8) | uchar(header.at(17));
+            if (pageSize == 1)
+                pageSize = 65536;
+            QVERIFY(table.size() >= 2 * pageSize);
+            // The page after the table list: the records of the table.
+            QVERIFY(table.seek(pageSize));
+            QCOMPARE(table.write(QByteArray(pageSize, char(0xA5))), qint64(pageSize));
+        }
+        {
+            // The table still opens; reading its records fails.
+            store::Cursor lookup(data.store(), store::tables::Lookup);
+            QVERIFY(lookup.open());
+            QVERIFY(!lookup.first());
+            QVERIFY(!lookup.lastError().isEmpty());
+        }
+
+        static QStringList messages;
+        messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &, const QString &text) {
+                if (type == QtWarningMsg)
+                    messages << text;
+            });
+        const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+
+        const int sends = 5;
+        {
+            TcpLink link;
+            QSignalSpy trace(&link, &TcpLink::traceLine);
+            QSignalSpy errors(&link, &TcpLink::errorOccurred);
+            link.open();
+            link.IPConnectionSetup(data.store());
+            for (int k = 0; k < sends; ++k)
+                QCOMPARE(link.sendCommand("10002F"), links::Link::SendResult::Failed);
+            QCOMPARE(errors.size(), sends);
+            QVERIFY(!trace.isEmpty());
+            QVERIFY(trace.first().first().toString().startsWith(links::kIpSetupFailedPrefix));
+
+            const QStringList logged = linesNaming(data.folder().warningLogFile(), store::tables::Lookup);
+            QCOMPARE(logged.size(), 1);
+            QVERIFY2(logged.first().contains(QLatin1String("cannot be read")), qPrintable(logged.first()));
+            QCOMPARE(messages.filter(store::tables::Lookup).size(), 1);
+
+            link.releaseConnections();
+        }
+        const QStringList logged = linesNaming(data.folder().warningLogFile(), store::tables::Lookup);
+        QCOMPARE(logged.size(), 2);
+        QVERIFY2(logged.at(1).endsWith(QStringLiteral("(repeated %1 times)").arg(sends)), qPrintable(logged.at(1)));
+    }
+
+    void replyLineIsReadWhole_data()
     {
         QTest::addColumn<int>("length");
         QTest::newRow("one short line") << 40;
-        QTest::newRow("77, a whole reply") << 77;
-        QTest::newRow("78, one full piece") << 78;
-        QTest::newRow("100, split once") << 100;
-        QTest::newRow("170, split twice") << 170;
+        QTest::newRow("77, the longest reply") << 77;
     }
-    void replyLinesAreJoinedAndCut()
+    void replyLineIsReadWhole()
     {
         QFETCH(int, length);
-        QByteArray answer = ":10001F";
-        for (int i = 0; answer.size() < length; ++i)
-            answer += char('A' + i % 26);
+        const QByteArray answer = replyOfLength(length);
         Peer peer(answer);
         QVERIFY(peer.listen());
         Rig rig(QStringLiteral("127.0.0.1"), peer.port());
@@ -209,9 +304,8 @@ private slots:
                      .hasMatch(),
                  qPrintable(rig.trace.at(0)));
         QCOMPARE(rig.trace.at(1), command());
-        // The trace shows the reply as read, every piece joined; the reply check gets 77 at most.
         QCOMPARE(rig.trace.at(2), QString::fromLatin1(answer));
-        QCOMPARE(rig.replies, QList<QByteArray>{answer.left(protocol::kMaxReplyLength)});
+        QCOMPARE(rig.replies, QList<QByteArray>{answer});
         QVERIFY(!tx.isEmpty() && tx.first().first().toBool());
         QVERIFY(!rx.isEmpty() && rx.first().first().toBool());
 
@@ -224,6 +318,81 @@ private slots:
         QCOMPARE(rig.trace, (QStringList{command(), QString::fromLatin1(answer)}));
         QCOMPARE(peer.connections, 1);
         QCOMPARE(peer.received.size(), 2);
+    }
+
+    // A line longer than the longest reply is no reply: nothing reaches the reply check, the
+    // trace says so, and the connection closes (the next command opens it again).
+    void overlongLineIsAMissAndClosesTheConnection_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("78") << 78;
+        QTest::newRow("100") << 100;
+        QTest::newRow("170") << 170;
+    }
+    void overlongLineIsAMissAndClosesTheConnection()
+    {
+        QFETCH(int, length);
+        Peer peer(replyOfLength(length));
+        QVERIFY(peer.listen());
+        Rig rig(QStringLiteral("127.0.0.1"), peer.port());
+        QVERIFY(rig.exchange());
+        QCOMPARE(rig.trace.size(), 3);
+        QCOMPARE(rig.trace.at(1), command());
+        QCOMPARE(rig.trace.at(2), QStringLiteral("Reply too long from 127.0.0.1"));
+        QVERIFY(rig.replies.isEmpty());
+        QVERIFY(!rig.connection()->isOpen());
+        QVERIFY(!rig.connection()->Busy);
+
+        peer.answer = ":10001F";
+        rig.trace.clear();
+        QVERIFY(rig.exchange());
+        QCOMPARE(rig.trace.size(), 3);
+        QVERIFY(rig.trace.at(0).endsWith(QStringLiteral(" 127.0.0.1 (127.0.0.1) not open. Open")));
+        QCOMPARE(rig.replies, QList<QByteArray>{":10001F"});
+        QCOMPARE(peer.connections, 2);
+    }
+
+    // A peer that answers a command with bytes and never a carriage return: the exchange ends as
+    // a miss as soon as the line is longer than any reply, long before its deadline, the
+    // connection is closed, and the link never holds more than one reply line of the stream.
+    void endlessStreamEndsTheExchange()
+    {
+        test::StreamingPeer streamer;
+        QVERIFY(streamer.listen());
+        // The deadline is far beyond the wait below: the exchange must end by the length alone.
+        Rig rig(QStringLiteral("127.0.0.1"), streamer.port(), TcpTimeouts{5000, 600000, 5000, 500});
+        QCOMPARE(rig.link.sendCommand(kBody), links::Link::SendResult::Sent);
+        const int index = rig.link.indexOf(kSensor);
+        qint64 mostHeld = 0;
+        const QDeadlineTimer wait(20000);
+        while (rig.finished.isEmpty() && !wait.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            mostHeld = std::max(mostHeld, rig.link.heldBytes(index));
+            QVERIFY2(mostHeld <= links::kMaxReplyLine, qPrintable(QString::number(mostHeld)));
+        }
+        QCOMPARE(rig.finished.size(), 1);
+        QVERIFY(streamer.sent > links::kMaxReplyLine);
+        QCOMPARE(rig.trace.constLast(), QStringLiteral("Reply too long from 127.0.0.1"));
+        QVERIFY(rig.replies.isEmpty());
+        QVERIFY(!rig.connection()->isOpen());
+        QVERIFY(!rig.connection()->Busy);
+        QCOMPARE(rig.link.heldBytes(index), 0);
+        // The peer sees its connection closed.
+        QTRY_COMPARE(streamer.closed, 1);
+        QCOMPARE(streamer.connections, 1);
+
+        // The warning log hears of it once; the next command meets the same stream on a new
+        // connection, which is counted, and the count is logged when the connections go.
+        const QString logFile = rig.data.folder().warningLogFile();
+        QCOMPARE(linesNaming(logFile, QStringLiteral("Reply too long from 127.0.0.1")).size(), 1);
+        QVERIFY(rig.exchange());
+        QCOMPARE(rig.trace.constLast(), QStringLiteral("Reply too long from 127.0.0.1"));
+        QCOMPARE(streamer.connections, 2);
+        QCOMPARE(linesNaming(logFile, QStringLiteral("Reply too long from 127.0.0.1")).size(), 1);
+        rig.link.releaseConnections();
+        const QStringList logged = linesNaming(logFile, QStringLiteral("Reply too long from 127.0.0.1"));
+        QCOMPARE(logged.size(), 2);
+        QVERIFY2(logged.at(1).endsWith(QLatin1String("(repeated 1 time)")), qPrintable(logged.at(1)));
     }
 
     // nimbal-sim leaves every reply unsent: after the 2000 ms read time-out the trace says so and
