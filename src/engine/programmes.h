@@ -17,8 +17,9 @@ class TableStore;
 
 // Sampling programmes as the minute housekeeping reads them: a daily list of switching times in
 // DAILY.DB and one list per weekday in SUNDAY.DB ... SATURDAY.DB. A row switches sampling on (its
-// Sampling true) or off at exactly its minute; the housekeeping applies the steps to the records
-// whose Program names that kind of programme.
+// Sampling true) or off at its minute, in the first pass at or after that minute (a pass acts on
+// every minute since the pass before); the housekeeping applies the steps to the records whose
+// Program names that kind of programme.
 namespace nimbal::engine {
 
 // The engine's day numbering, which the weekday tables follow: 1 = Sunday ... 7 = Saturday.
