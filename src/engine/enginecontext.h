@@ -3,6 +3,7 @@
 #include "common/daynumber.h"
 #include "engine/seriescursors.h"
 #include "services/failurelog.h"
+#include "services/repeatcounter.h"
 #include "store/settingslist.h"
 
 #include <QDateTime>
@@ -68,6 +69,40 @@ struct EngineContext
 
     // Where failures the operator must see are reported (the warning log and the warning channel).
     services::FailureLog failures;
+    // Failures that recur (at every visit, every pass, every sample) reach the warning log once;
+    // their repeats are counted and summarised when they end or when comms close.
+    services::RepeatCounter repeats;
+    // Reports text to `failures` the first time; a repeat is only counted. True when reported.
+    bool reportRepeating(const QLoggingCategory &category, const QString &text)
+    {
+        if (!repeats.note(text))
+            return false;
+        failures.report(category, text);
+        return true;
+    }
+    // The failure of text has ended: its count of repeats, if any, goes to the warning log.
+    void endRepeating(const QLoggingCategory &category, const QString &text)
+    {
+        if (const QString summary = repeats.forget(text); !summary.isEmpty())
+            failures.report(category, summary);
+    }
+    // The same for one thing that keeps failing (`key`: a sensor and what fails for it): its
+    // first text is reported, and each later report of the key counts as a repeat of it (the
+    // texts of retries differ only in what changes with each try, such as the time in a table
+    // name), until endFailureOf(key) logs the count.
+    void reportFailureOf(const QLoggingCategory &category, const QString &key, const QString &text)
+    {
+        const auto known = failing.constFind(key);
+        reportRepeating(category, known != failing.constEnd() ? *known : text);
+        if (known == failing.constEnd())
+            failing.insert(key, text);
+    }
+    void endFailureOf(const QLoggingCategory &category, const QString &key)
+    {
+        if (const QString before = failing.take(key); !before.isEmpty())
+            endRepeating(category, before);
+    }
+    QHash<QString, QString> failing;
 
     // Heading shared by the wind master; kNoWindHeading when there is none.
     int windMasterHeading = kNoWindHeading;

@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
+#include <QTime>
 
 #include <array>
 
@@ -24,11 +25,24 @@ struct SensorClocks;
 // present or not.
 namespace nimbal::engine {
 
-// The steps the sampling programmes ask for this minute; 0 = nothing.
+// The minutes a housekeeping pass applies the programmes for: those after `after` up to and
+// including `upTo`, each the start of a minute (see programmeMinutes()).
+struct ProgrammeMinutes
+{
+    QDateTime after;
+    QDateTime upTo;
+    [[nodiscard]] bool isEmpty() const { return !after.isValid() || !upTo.isValid() || upTo <= after; }
+};
+
+// The steps the sampling programmes ask for in a pass; 0 = nothing. When the pass covers more
+// than one row of a programme, the latest row is the one that acts (an earlier one would only be
+// undone by it within the same pass); its time is kept for the warning log.
 struct ProgrammeSteps
 {
     int daily = 0;
     int weekly = 0;
+    QTime dailyRow;
+    QTime weeklyRow;
 };
 
 // How the handling of a reply ended for the polled sensor.
@@ -59,8 +73,9 @@ struct UploadReply
 
 struct EngineHooks
 {
-    // Sampling programmes: the daily and weekly steps for the minute of `now`.
-    std::function<ProgrammeSteps(const QDateTime &now)> programmeSteps;
+    // Sampling programmes: the daily and weekly steps of the rows in `minutes`, asked at every
+    // pass (an empty span asks for nothing).
+    std::function<ProgrammeSteps(const ProgrammeMinutes &minutes)> programmeSteps;
 
     // Exceedence rules, run on every fresh live reading (see ExceedenceHook).
     std::function<void(EngineContext &ctx, store::Cursor &scan, const store::Cursor &setup,

@@ -12,13 +12,23 @@
 #include "store/tables.h"
 #include "store/tablestore.h"
 
+#include <QLoggingCategory>
+
 namespace nimbal::engine {
+
+namespace {
+
+// The programmes' own area, as the programme reader reports under.
+Q_LOGGING_CATEGORY(lcProgrammeRows, "nimbal.engine.programmes")
+
+} // namespace
 
 void TelemetryEngine::minute()
 {
     ++m_state.minutesSinceBackup;
     if (!m_open)
         return;
+    scheduleMinuteTimer();
     if (m_modem.busy || m_state.commsPaused || m_state.scanBusy) {
         m_state.housekeepingDeferred = true;
         return;
@@ -35,10 +45,13 @@ void TelemetryEngine::minuteHousekeeping()
     const QDateTime started = now();
     m_state.today = engineDayOfWeek(started.date());
     // The programmes are read once per pass, before any record, so every record of the pass
-    // sees the same steps for this minute.
+    // sees the same steps. A pass acts on the rows of every minute since the last pass's, so a
+    // pass held up by a call or a long tick still acts on the rows it was late for.
+    const ProgrammeMinutes minutes = programmeMinutes(m_state.programmesUpTo, started);
+    m_state.programmesUpTo = minutes.upTo;
     ProgrammeSteps programmes;
     if (m_hooks.programmeSteps)
-        programmes = m_hooks.programmeSteps(started);
+        programmes = m_hooks.programmeSteps(minutes);
     m_state.dailyStep = programmes.daily;
     m_state.weeklyStep = programmes.weekly;
 
@@ -140,10 +153,23 @@ bool TelemetryEngine::housekeepRecord(const ProgrammeSteps &programmes)
     }
 
     const QString program = scan.text(field::Program).trimmed();
-    if (program == QLatin1String("Daily") && programmes.daily != 0)
-        step = programmes.daily;
-    else if (program == QLatin1String("Weekly") && programmes.weekly != 0)
-        step = programmes.weekly;
+    QTime programmeRow;
+    int programmeStep = 0;
+    if (program == QLatin1String("Daily") && programmes.daily != 0) {
+        programmeStep = programmes.daily;
+        programmeRow = programmes.dailyRow;
+    } else if (program == QLatin1String("Weekly") && programmes.weekly != 0) {
+        programmeStep = programmes.weekly;
+        programmeRow = programmes.weeklyRow;
+    }
+    if (programmeStep != 0) {
+        step = programmeStep;
+        // The step is set whatever the sensor does; one out of contact takes it only when it
+        // answers again, so the operator is told that the row did not act at its time.
+        if (misses >= store::kContactLostMisses || !scan.boolValue(field::Connected))
+            noteProgrammeRow(program, programmeRow, programmeStep,
+                             QStringLiteral("the sensor is out of contact; it acts when the sensor answers"));
+    }
 
     // A new online sample each week for sensors without a programme. Only a sensor in the online
     // sampling steps (below 5, judged after this pass's wake-up, so a sampler at 0 now at 1
@@ -160,8 +186,15 @@ bool TelemetryEngine::housekeepRecord(const ProgrammeSteps &programmes)
                          || control2 != scan.boolValue(field::control(2));
     if (!changed)
         return forcedHere;
-    if (!scan.edit())
+    if (!scan.edit()) {
+        const QString why = QStringLiteral("cannot edit the scan record %1 in %2: %3")
+                                .arg(handle, store::tables::Scan, scan.lastError());
+        if (programmeStep != 0)
+            noteProgrammeRow(program, programmeRow, programmeStep, why + QStringLiteral("; the row is skipped"));
+        else
+            failRecurring(handle + QStringLiteral(": minute pass"), QStringLiteral("Minute pass: ") + why);
         return forcedHere;
+    }
     scan.setValue(field::ConnectStep, step);
     scan.setValue(field::Misses, newMisses);
     scan.setValue(field::AutoDialState, autoDial);
@@ -174,6 +207,21 @@ bool TelemetryEngine::housekeepRecord(const ProgrammeSteps &programmes)
     }
     noteMessage();
     return forcedHere;
+}
+
+void TelemetryEngine::noteProgrammeRow(const QString &program, QTime row, int programmeStep, const QString &why)
+{
+    // Said once per row, sensor and reason; the same again (the next day) is counted.
+    const QString handle = m_scan->text(field::SensorHandle);
+    const QString text = QStringLiteral("%1 programme row %2 (%3) for %4: %5")
+                             .arg(program,
+                                  row.isValid() ? formatDateTime(u"hh:nn", QDateTime(QDate(2000, 1, 1), row))
+                                                : QStringLiteral("?"),
+                                  programmeStep == step::StopSampling ? QStringLiteral("stop sampling")
+                                                                      : QStringLiteral("start sampling"),
+                                  handle.left(protocol::kAddressLength), why);
+    trace(text);
+    m_ctx.reportRepeating(lcProgrammeRows(), text);
 }
 
 void TelemetryEngine::takeBackups()

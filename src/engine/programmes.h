@@ -17,8 +17,9 @@ class TableStore;
 
 // Sampling programmes as the minute housekeeping reads them: a daily list of switching times in
 // DAILY.DB and one list per weekday in SUNDAY.DB ... SATURDAY.DB. A row switches sampling on (its
-// Sampling true) or off at exactly its minute; the housekeeping applies the steps to the records
-// whose Program names that kind of programme.
+// Sampling true) or off at its minute, in the first pass at or after that minute (a pass acts on
+// every minute since the pass before); the housekeeping applies the steps to the records whose
+// Program names that kind of programme.
 namespace nimbal::engine {
 
 // The engine's day numbering, which the weekday tables follow: 1 = Sunday ... 7 = Saturday.
@@ -39,6 +40,38 @@ inline constexpr int kSunday = 1;
 [[nodiscard]] std::optional<int> programmeStep(store::TableStore &store, const QString &fileName, QTime minute,
                                                QString *error = nullptr);
 
+// The latest row of one programme table whose time lies after `after` and up to `upTo` (times of
+// one day, `after` may be before midnight: QTime() for "from the start of the day"); rows typed
+// with seconds other than 0 are never the start of a minute and never act. nullopt (with *error)
+// when the table cannot be read; no row: a step of 0.
+struct ProgrammeRowStep
+{
+    int step = 0;
+    QTime row;
+};
+[[nodiscard]] std::optional<ProgrammeRowStep> latestProgrammeRow(store::TableStore &store, const QString &fileName,
+                                                                 QTime after, QTime upTo, QString *error = nullptr);
+
+// The minutes a housekeeping pass at `now` applies the programmes for, after a pass that applied
+// them up to `lastUpTo` (invalid for the first pass since comms start). Each pass acts on every
+// row after the last pass's minute up to its own, so a pass held up (a modem call, a long tick)
+// acts on the rows it was late for, and none acts twice:
+// - the first pass acts on its own minute only;
+// - a pass in the same minute as the last one, or on a clock set back (by up to a day), acts on
+//   nothing until the clock passes the last pass's minute again: those rows have acted;
+// - a clock set back by more than a day is taken as a fresh start (its own minute only);
+// - after a long gap (the PC slept) the pass reaches back 24 hours at most, so each row acts at
+//   most once a day, and of several rows the latest acts (ProgrammeSteps).
+// The returned `upTo` is where the next pass continues from.
+[[nodiscard]] ProgrammeMinutes programmeMinutes(const QDateTime &lastUpTo, const QDateTime &now);
+
+// The start of the minute of `when`.
+[[nodiscard]] QDateTime startOfMinute(const QDateTime &when);
+
+// Milliseconds from `now` to the next housekeeping pass, which is kept at the start of a minute
+// (a few milliseconds after it, so that the pass reads its own minute).
+[[nodiscard]] int msecsToNextMinutePass(const QDateTime &now);
+
 // Works out DailyStep and WeeklyStep at the start of a housekeeping pass. A table that cannot be
 // read asks for nothing; it is reported once (not every minute) until it can be read again.
 class ProgrammeReader
@@ -48,12 +81,15 @@ public:
 
     explicit ProgrammeReader(store::TableStore &store, Report report = {});
 
-    // The steps for the minute of `now`: its hour and minute with the seconds dropped, looked up
-    // in today's weekday table (weekly) and in DAILY.DB (daily).
+    // The steps for the minute of `now` alone: its hour and minute with the seconds dropped,
+    // looked up in today's weekday table (weekly) and in DAILY.DB (daily).
     [[nodiscard]] ProgrammeSteps stepsAt(const QDateTime &now);
+    // The steps for the rows of the minutes in `minutes` (of the weekday tables, each day's own
+    // table for its part); the latest row of each programme acts.
+    [[nodiscard]] ProgrammeSteps stepsIn(const ProgrammeMinutes &minutes);
 
 private:
-    int stepFrom(const QString &fileName, QTime minute);
+    std::optional<ProgrammeRowStep> rowFrom(const QString &fileName, QTime after, QTime upTo);
 
     store::TableStore &m_store;
     Report m_report;

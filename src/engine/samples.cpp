@@ -75,38 +75,67 @@ ChannelValues computeLatestWith(EngineContext &ctx, store::Cursor &scan, const s
     return values;
 }
 
+// The Location a new sample is filed under. The sample record holds as many characters as the
+// configuration editor and the instrument's location field give (16); a longer one (written into
+// the scan table by another program) would be cut in the record while the series table's name
+// kept it whole, so the sample's table would never be found again, and past the file name limit
+// no sample could be made at all. It is cut here, for the record and the name alike, and said.
+QString sampleLocation(EngineContext &ctx, const store::Cursor &scan)
+{
+    const QString location = scan.text(QStringLiteral("Location"));
+    const store::FieldDef *field = store::sampleTable().field(QStringLiteral("Location"));
+    if (!field || field->size <= 0 || location.size() <= field->size)
+        return location;
+    const QString cut = location.left(field->size);
+    ctx.reportRepeating(lcSamples(), QStringLiteral("Location of %1 has %2 characters; its samples are filed under "
+                                                    "the first %3: \"%4\"")
+                                         .arg(scan.text(QStringLiteral("Sensor Handle")))
+                                         .arg(location.size())
+                                         .arg(field->size)
+                                         .arg(cut));
+    return cut;
+}
+
 } // namespace
+
+bool keepsWindMasterHeading(const store::Cursor &scan, bool live)
+{
+    return live && scan.boolValue(QStringLiteral("Wind Slave"));
+}
 
 std::optional<CreatedSample> createSample(EngineContext &ctx, store::Cursor &scan, const store::Cursor &setup,
                                           store::Cursor &sample, bool live, const QDateTime &start,
                                           const QString &operatorText, QString *error)
 {
     // The number never falls below what the sample table already holds: a settings file that was
-    // restored, edited or damaged must not make a new sample take an old one's handle.
+    // restored, edited or damaged must not make a new sample take an old one's handle. It is
+    // given back when the sample cannot be made, so the next try takes the same number: nothing
+    // was filed under it, and the numbers are not used up by retries.
     QString why;
-    const std::optional<qint64> highest = store::highestSampleNumber(ctx.store, &why);
-    if (!highest) {
-        setError(error, QStringLiteral("Cannot read the sample numbers already used: ") + why);
+    const std::optional<store::SettingsList::SampleNumber> taken = store::takeNextSampleNumber(ctx.store, ctx.settings,
+                                                                                               &why);
+    if (!taken) {
+        setError(error, why);
         return std::nullopt;
     }
-    // The number is spent even if what follows fails, so a handle is never used twice.
-    const store::SettingsList::SampleNumber taken = ctx.settings.takeSampleNumber(*highest + 1);
-    if (taken.corrected) {
-        ctx.failures.report(lcSamples(), QStringLiteral("Sample counter (settings line 1) was \"%1\"; samples up to "
-                                                        "number %2 exist, so the new sample takes number %3")
-                                             .arg(taken.lineWas)
-                                             .arg(*highest)
-                                             .arg(taken.number));
-    }
-    if (!ctx.settings.isComplete() || !ctx.settings.save(ctx.settingsPath))
-        ctx.failures.report(lcSamples(), QStringLiteral("Could not save the sample counter to ") + ctx.settingsPath);
-    const qint64 number = taken.number;
+    QString seriesMade;
+    const auto failed = [&](const QString &text) -> std::optional<CreatedSample> {
+        setError(error, text);
+        if (!seriesMade.isEmpty()) {
+            ctx.seriesCursors.forget(seriesMade);
+            QString ignored;
+            (void)ctx.store.deleteTable(seriesMade, &ignored);
+        }
+        ctx.settings.giveBackSampleNumber(*taken);
+        return std::nullopt;
+    };
+    const qint64 number = taken->number;
     CreatedSample created;
     created.resultsHandle = (live ? QStringLiteral("T") : QStringLiteral("U")) + QString::number(number);
 
     const QString sensorHandle = scan.text(QStringLiteral("Sensor Handle")).left(6);
-    const QString location = scan.text(QStringLiteral("Location"));
-    const bool windMaster = live && scan.boolValue(QStringLiteral("Wind Slave"));
+    const QString location = sampleLocation(ctx, scan);
+    const bool windMaster = keepsWindMasterHeading(scan, live);
     const store::SeriesLayout layout = store::seriesLayoutFor(setup, scanFlagWord(scan), windMaster);
     const QString name = store::seriesTableName(created.resultsHandle,
                                                 setup.text(QStringLiteral("Sensor Handle")).left(6), location, start);
@@ -116,25 +145,20 @@ std::optional<CreatedSample> createSample(EngineContext &ctx, store::Cursor &sca
         const auto oldPath = store::findSeriesTable(ctx.store.folder().seriesDir(), store::sampleKeyOf(sample));
         const std::optional<int> readings = oldPath ? store::seriesReadingCount(ctx.store, *oldPath, &why)
                                                     : std::optional<int>(0);
-        if (!readings || *readings > 0) {
-            setError(error, QStringLiteral("Sample %1 already exists with readings; it is not replaced")
-                                .arg(created.resultsHandle));
-            return std::nullopt;
-        }
+        if (!readings || *readings > 0)
+            return failed(QStringLiteral("Sample %1 already exists with readings; it is not replaced")
+                              .arg(created.resultsHandle));
     }
     const auto path = store::createSeriesTable(ctx.store, ctx.store.folder().seriesDir(), name, layout, &why);
-    if (!path) {
-        setError(error, QStringLiteral("Cannot create the series table %1: %2").arg(name, why));
-        return std::nullopt;
-    }
+    if (!path)
+        return failed(QStringLiteral("Cannot create the series table %1: %2").arg(name, why));
     created.seriesPath = *path;
+    seriesMade = *path;
     // A table of the same name from an earlier run may still be open here.
     ctx.seriesCursors.forget(created.seriesPath);
 
-    if (findSample(sample, created.resultsHandle) && !sample.deleteRecord()) {
-        setError(error, sample.lastError());
-        return std::nullopt;
-    }
+    if (findSample(sample, created.resultsHandle) && !sample.deleteRecord())
+        return failed(sample.lastError());
     sample.append();
     sample.setValue(store::field::ResultsHandle, created.resultsHandle);
     sample.setValue(QStringLiteral("Sensor Handle"), sensorHandle);
@@ -144,29 +168,52 @@ std::optional<CreatedSample> createSample(EngineContext &ctx, store::Cursor &sca
     sample.setValue(QStringLiteral("System Notes"), systemNotes(ctx, scan, setup, live, operatorText));
     sample.setValue(QStringLiteral("Mode"), setup.text(QStringLiteral("Spare 2")));
     if (!sample.post()) {
-        setError(error, sample.lastError());
+        const QString text = sample.lastError();
         sample.cancel();
-        return std::nullopt;
+        return failed(text);
     }
-
-    ensureEditing(scan);
-    scan.setValue(store::field::ResultsHandle, created.resultsHandle);
-    clearLatest(scan);
 
     if (!live) {
         // The upload fills this row first; its counters start at channel 0, column 1.
         store::Cursor *series = ctx.seriesCursors.cursorFor(created.seriesPath, &why);
-        if (!series) {
-            setError(error, why);
-            return std::nullopt;
+        bool rowPosted = false;
+        if (series) {
+            series->append();
+            series->setValue(store::kTimeStampColumn, start);
+            rowPosted = series->post();
+            if (!rowPosted) {
+                why = series->lastError();
+                series->cancel();
+            }
         }
-        series->append();
-        series->setValue(store::kTimeStampColumn, start);
-        if (!series->post()) {
-            setError(error, series->lastError());
-            series->cancel();
-            return std::nullopt;
+        if (!rowPosted) {
+            // The record goes again with its table, so that the next try finds the number free.
+            if (findSample(sample, created.resultsHandle) && !sample.deleteRecord()) {
+                // The record stays: its number is spent, and the next try takes the one after it.
+                seriesMade.clear();
+                setError(error, why
+                                    + QStringLiteral("; sample %1 is left without readings: %2")
+                                          .arg(created.resultsHandle, sample.lastError()));
+                return std::nullopt;
+            }
+            return failed(why);
         }
+    }
+
+    if (taken->corrected) {
+        ctx.failures.report(lcSamples(), QStringLiteral("Sample counter (settings line 1) was \"%1\"; samples up to "
+                                                        "number %2 exist, so the new sample takes number %3")
+                                             .arg(taken->lineWas)
+                                             .arg(number - 1)
+                                             .arg(number));
+    }
+    if (!ctx.settings.isComplete() || !ctx.settings.save(ctx.settingsPath))
+        ctx.failures.report(lcSamples(), QStringLiteral("Could not save the sample counter to ") + ctx.settingsPath);
+
+    ensureEditing(scan);
+    scan.setValue(store::field::ResultsHandle, created.resultsHandle);
+    clearLatest(scan);
+    if (!live) {
         scan.setValue(latestField(1), QStringLiteral("0"));
         scan.setValue(latestField(2), QStringLiteral("1"));
     }
@@ -197,15 +244,13 @@ FilingOutcome fileReading(EngineContext &ctx, store::Cursor &scan, const store::
         return FilingOutcome::WriteFailed;
     }
 
-    // The channel columns are those the table was created with, in channel order; Wind Master
-    // (when present) is not one of them.
-    QList<int> channelColumns;
+    // The channel columns are those the table was created with, in channel order; the wind
+    // master's heading (in a wind slave's table) is not one of them, while a channel that is
+    // itself named "Wind Master" is.
+    const bool windMaster = keepsWindMasterHeading(scan, true);
     const store::TableDef &def = series->definition();
-    for (int i = 0; i < def.fields.size(); ++i) {
-        const QString &name = def.fields.at(i).name;
-        if (name != store::kTimeStampColumn && name != store::kWindMasterColumn)
-            channelColumns << i;
-    }
+    const QList<int> channelColumns = store::seriesChannelColumns(def, windMaster);
+    const int windMasterColumn = store::windMasterColumnOf(def, windMaster);
 
     series->append();
     const ChannelScaling scaling = ChannelScaling::read(scan, setup);
@@ -225,9 +270,8 @@ FilingOutcome fileReading(EngineContext &ctx, store::Cursor &scan, const store::
         }
         ++column;
     }
-    if (scan.boolValue(QStringLiteral("Wind Slave")) && ctx.windMasterHeading < kNoWindHeading
-        && def.fieldIndex(store::kWindMasterColumn) >= 0)
-        series->setValue(store::kWindMasterColumn, formatNumber(ctx.windMasterHeading, u"##0"));
+    if (windMasterColumn >= 0 && ctx.windMasterHeading < kNoWindHeading)
+        series->setValue(windMasterColumn, formatNumber(ctx.windMasterHeading, u"##0"));
 
     const QDateTime now = ctx.now();
     series->setValue(store::kTimeStampColumn, now);

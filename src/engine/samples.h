@@ -32,11 +32,17 @@ struct CreatedSample
 // clears Latest 1-8. An upload also gets its first, empty data row stamped with the start, and
 // Latest 1 "0" and Latest 2 "1" as its counters. `operatorText` is the 16-character operator text
 // of an uploaded sample's header. Nothing (and *error) when the series table or the sample record
-// cannot be written; the scan record is then left as it was.
+// cannot be written; the scan record is then left as it was, what was made is removed again and
+// the number is given back, so the next try takes the same one. A Location longer than the
+// sample record holds is cut to it (said once in the warning log).
 [[nodiscard]] std::optional<CreatedSample> createSample(EngineContext &ctx, store::Cursor &scan,
                                                         const store::Cursor &setup, store::Cursor &sample, bool live,
                                                         const QDateTime &start, const QString &operatorText = {},
                                                         QString *error = nullptr);
+
+// Whether a sample's series table gets (and is filed with) the wind master's heading column: a
+// live sample of a wind slave. Creation and filing both judge by this.
+[[nodiscard]] bool keepsWindMasterHeading(const store::Cursor &scan, bool live);
 
 // Steps 1 and 51: each active channel's reading (hex4 at 12, 16, ... 40; 0 when not hexadecimal)
 // scaled into Latest n with the channel's whole unit string; then the exceedence rules run on

@@ -62,7 +62,7 @@ void installSessionHooks(TelemetryEngine &engine)
     auto programmes = std::make_shared<ProgrammeReader>(engine.tableStore(), [&engine](const QString &text) {
         engine.failureLog().report(lcProgrammes(), text);
     });
-    hooks.programmeSteps = [programmes](const QDateTime &now) { return programmes->stepsAt(now); };
+    hooks.programmeSteps = [programmes](const ProgrammeMinutes &minutes) { return programmes->stepsIn(minutes); };
 
     hooks.uploadReply = handleUploadReply;
     hooks.uploadEnded = discardUnfinishedSample;

@@ -107,10 +107,15 @@ ReplyOutcome TelemetryEngine::handleReply(int step, QByteArrayView reply)
             if (!instrumentSampling(bits))
                 return ReplyOutcome::Accepted; // not sampling yet: ask again
             QString why;
+            const QString failureKey = scan.text(field::SensorHandle) + QStringLiteral(": sample creation");
             if (!createSample(m_ctx, scan, *m_setup, *m_sample, true, now(), {}, &why)) {
-                fail(QStringLiteral("%1: cannot create the sample: %2").arg(scan.text(field::SensorHandle), why));
+                // Asked again at the next visit with the same number; said once, its repeats counted.
+                const QString text =
+                    QStringLiteral("%1: cannot create the sample: %2").arg(scan.text(field::SensorHandle), why);
+                failRecurring(failureKey, text);
                 return ReplyOutcome::NotAccepted;
             }
+            failureEnded(failureKey);
             scan.setValue(field::Sampling, true);
             stamp();
             return goTo(step::ReadLatest);

@@ -40,6 +40,8 @@ TelemetryEngine::TelemetryEngine(store::TableStore &store, store::SettingsList &
     m_minuteTimer.setObjectName(QStringLiteral("MinuteTimer"));
     m_scanTimer.setInterval(kScanIntervalMs);
     m_minuteTimer.setInterval(kMinuteIntervalMs);
+    // Coarse timers may fire seconds early or late on a minute; the passes keep to the minute.
+    m_minuteTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_scanTimer, &QTimer::timeout, this, &TelemetryEngine::tick);
     connect(&m_minuteTimer, &QTimer::timeout, this, &TelemetryEngine::minute);
     m_ctx.stamp = [this] { stamp(); };
@@ -73,7 +75,18 @@ void TelemetryEngine::setScanInterval(int ms)
 
 void TelemetryEngine::setMinuteInterval(int ms)
 {
+    m_minuteIntervalMs = ms;
     m_minuteTimer.setInterval(ms);
+}
+
+void TelemetryEngine::scheduleMinuteTimer()
+{
+    if (!m_timersEnabled || !m_open)
+        return;
+    if (m_minuteIntervalMs == kMinuteIntervalMs)
+        m_minuteTimer.start(msecsToNextMinutePass(now()));
+    else if (!m_minuteTimer.isActive())
+        m_minuteTimer.start(m_minuteIntervalMs);
 }
 
 bool TelemetryEngine::setHooks(EngineHooks hooks)
@@ -142,6 +155,17 @@ void TelemetryEngine::fail(const QString &text)
 {
     trace(text);
     m_ctx.failures.report(lcEngine(), text);
+}
+
+void TelemetryEngine::failRecurring(const QString &key, const QString &text)
+{
+    trace(text);
+    m_ctx.reportFailureOf(lcEngine(), key, text);
+}
+
+void TelemetryEngine::failureEnded(const QString &key)
+{
+    m_ctx.endFailureOf(lcEngine(), key);
 }
 
 QByteArray TelemetryEngine::alarmBlock(const QString &sensorHandle) const
@@ -269,10 +293,9 @@ bool TelemetryEngine::commsStart(QString *error)
     m_scan->first();
     m_open = true;
 
-    if (m_timersEnabled) {
+    if (m_timersEnabled)
         m_scanTimer.start();
-        m_minuteTimer.start();
-    }
+    scheduleMinuteTimer();
     minuteHousekeeping();
     if (m_hooks.createConnections)
         m_hooks.createConnections();
@@ -288,6 +311,10 @@ void TelemetryEngine::closeComms()
     if (m_link)
         m_link->close();
     m_open = false;
+    // Failures that kept recurring leave their counts in the warning log.
+    for (const QString &summary : m_ctx.repeats.takeSummaries())
+        m_ctx.failures.report(lcEngine(), summary);
+    m_ctx.failing.clear();
     m_scan.reset();
     m_sample.reset();
     m_setup.reset();

@@ -8,6 +8,7 @@
 #include "protocol/replycheck.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QRandomGenerator>
@@ -67,6 +68,8 @@ struct EngineState
     int lastDay = 1;
     int dailyStep = 0;
     int weeklyStep = 0;
+    // The minute up to which the programmes have acted (invalid before the first pass).
+    QDateTime programmesUpTo;
 };
 
 class TelemetryEngine : public QObject
@@ -98,6 +101,9 @@ public:
     // Timers: running from commsStart() unless switched off (tests drive tick() and minute()).
     void setTimersEnabled(bool enabled) { m_timersEnabled = enabled; }
     void setScanInterval(int ms);
+    // The minute timer's interval; at the real minute (kMinuteIntervalMs) each pass is kept at
+    // the start of a minute, any other interval (a shortened minute for a demonstration) runs
+    // as it is.
     void setMinuteInterval(int ms);
     [[nodiscard]] const QTimer &scanTimer() const { return m_scanTimer; }
     [[nodiscard]] const QTimer &minuteTimer() const { return m_minuteTimer; }
@@ -220,6 +226,10 @@ private:
     void trace(const QString &line) { emit traceLine(line); }
     // A failure: into the trace, the warning log and the warning channel.
     void fail(const QString &text);
+    // A failure of one thing (`key`) that may recur at every visit or pass: into the trace each
+    // time, into the warning log once, its repeats counted until failureEnded(key) or comms close.
+    void failRecurring(const QString &key, const QString &text);
+    void failureEnded(const QString &key);
     // The command a step sends, or empty with *why when the record cannot give what it needs.
     QByteArray bodyFor(int step, const QByteArray &address, QString *why) const;
     void countMiss(const QString &why);
@@ -227,6 +237,7 @@ private:
 
     // housekeeping parts
     bool housekeepRecord(const ProgrammeSteps &programmes);
+    void noteProgrammeRow(const QString &program, QTime row, int programmeStep, const QString &why);
     void takeBackups();
 
     // link
@@ -234,6 +245,7 @@ private:
     void onReplyReceived(const QByteArray &text);
     bool openLink(QString *error);
     void restartScanTimer();
+    void scheduleMinuteTimer();
 
     store::TableStore &m_store;
     store::SettingsList &m_settings;
@@ -254,6 +266,7 @@ private:
 
     QTimer m_scanTimer;
     QTimer m_minuteTimer;
+    int m_minuteIntervalMs = kMinuteIntervalMs;
     bool m_timersEnabled = true;
     bool m_open = false;
 

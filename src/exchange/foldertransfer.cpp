@@ -2,6 +2,7 @@
 
 #include "exchange/folderfiles.h"
 #include "store/records.h"
+#include "store/samplenumbers.h"
 #include "store/tables.h"
 #include "store/tablestore.h"
 
@@ -209,6 +210,12 @@ FolderRun importSamples(store::TableStore &store, const QString &sourceDir, cons
         const auto local = fileInFolder(store.folder().seriesDir(), file);
         if (!source || !local || key.isEmpty()) {
             run.problems << entry(file, QStringLiteral("not a file name of the chosen folder"));
+            continue;
+        }
+        // A handle the sample table cannot hold would be cut and shared; the largest number
+        // would leave none for new samples.
+        if (const QString refusal = store::resultsHandleRefusal(key); !refusal.isEmpty()) {
+            run.problems << entry(file, refusal + QStringLiteral("; not imported"));
             continue;
         }
         QString why;

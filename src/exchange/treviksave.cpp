@@ -169,11 +169,6 @@ std::optional<ReservedHandle> reserveResultsHandle(store::TableStore &store, sto
                                                    QString *error)
 {
     QString why;
-    const std::optional<qint64> highest = store::highestSampleNumber(store, &why);
-    if (!highest) {
-        setError(error, QStringLiteral("Cannot read the sample numbers already used: ") + why);
-        return std::nullopt;
-    }
     QSqlDatabase db = store.database(store::tables::Sample, &why);
     if (!db.isValid() || !db.isOpen()) {
         setError(error, why);
@@ -184,15 +179,21 @@ std::optional<ReservedHandle> reserveResultsHandle(store::TableStore &store, sto
     reserved.lineWas = settings.line(store::SettingsList::kSampleCounterLine);
     const QDateTime start = dateTimeOfStep(firstTime);
     for (;;) {
-        const store::SettingsList::SampleNumber taken = settings.takeSampleNumber(*highest + 1);
-        if (taken.corrected && reserved.note.isEmpty()) {
+        const std::optional<store::SettingsList::SampleNumber> taken = store::takeNextSampleNumber(store, settings,
+                                                                                                   &why);
+        if (!taken) {
+            settings.setLine(store::SettingsList::kSampleCounterLine, reserved.lineWas);
+            setError(error, why);
+            return std::nullopt;
+        }
+        if (taken->corrected && reserved.note.isEmpty()) {
             reserved.note = QStringLiteral("Sample counter (settings line 1) was \"%1\"; samples up to number %2 "
                                            "exist, so the import takes number %3")
-                                .arg(taken.lineWas)
-                                .arg(*highest)
-                                .arg(taken.number);
+                                .arg(taken->lineWas)
+                                .arg(taken->number - 1)
+                                .arg(taken->number);
         }
-        const QString handle = QString(prefix) + QString::number(taken.number);
+        const QString handle = QString(prefix) + QString::number(taken->number);
         const auto existing = store::readRecord(db, sampleDef, handle, &why);
         if (!existing && !why.isEmpty()) {
             settings.setLine(store::SettingsList::kSampleCounterLine, reserved.lineWas);

@@ -105,6 +105,25 @@ SeriesLayout seriesLayoutFor(const Cursor &setup, quint16 flags16, bool withWind
     return layout;
 }
 
+int windMasterColumnOf(const TableDef &def, bool withWindMaster)
+{
+    const int last = int(def.fields.size()) - 1;
+    if (!withWindMaster || last < 1 || def.fields.at(last).name.compare(kWindMasterColumn, Qt::CaseInsensitive) != 0)
+        return -1;
+    return last;
+}
+
+QList<int> seriesChannelColumns(const TableDef &def, bool withWindMaster)
+{
+    const int windMaster = windMasterColumnOf(def, withWindMaster);
+    QList<int> columns;
+    for (int i = 0; i < def.fields.size(); ++i) {
+        if (i != windMaster && def.fields.at(i).name.compare(kTimeStampColumn, Qt::CaseInsensitive) != 0)
+            columns << i;
+    }
+    return columns;
+}
+
 QDateTime unitsRowTime()
 {
     return fromDayNumber(1.0);

@@ -97,12 +97,21 @@ SettingsList::SampleNumber SettingsList::takeSampleNumber(qint64 atLeast)
     const qint64 stored = taken.lineWas.trimmed().toLongLong(&ok);
     // Results handles are "T" or "U" + the number in 15 characters, so anything with more than
     // 14 digits has wrapped or was never a counter.
-    constexpr qint64 kLargest = 99'999'999'999'999;
-    const bool usable = ok && stored >= 1 && stored < kLargest;
-    taken.number = std::max<qint64>(usable ? stored : 1, std::max<qint64>(atLeast, 1));
-    taken.corrected = !usable || stored < atLeast;
+    const bool usable = ok && stored >= 1 && stored <= kLargestSampleNumber;
+    // A floor past the largest number is held just above it, so that number + 1 cannot overflow.
+    const qint64 floor = std::clamp<qint64>(atLeast, 1, kLargestSampleNumber + 1);
+    taken.number = std::max<qint64>(usable ? stored : 1, floor);
+    taken.corrected = !usable || stored < floor;
+    // One past the largest is written as it is: the next take finds it unusable and the caller
+    // that looks at the sample table finds the numbers used up.
     setLine(kSampleCounterLine, QString::number(taken.number + 1));
     return taken;
+}
+
+void SettingsList::giveBackSampleNumber(const SampleNumber &taken)
+{
+    if (line(kSampleCounterLine) == QString::number(taken.number + 1))
+        setLine(kSampleCounterLine, taken.lineWas);
 }
 
 int SettingsList::backupIntervalMinutes() const

@@ -42,7 +42,10 @@ public:
     // Line 1 is the number of the next sample; returns it and stores number + 1. The caller saves.
     // The number is never below `atLeast` (one more than the highest sample number already
     // filed), so a line that was damaged, reset or wrapped can never make a new sample take the
-    // handle of an old one. `corrected` tells that line 1 did not hold a usable number.
+    // handle of an old one. `corrected` tells that line 1 did not hold a usable number (one from
+    // 1 to kLargestSampleNumber) or held one below `atLeast`. A number above kLargestSampleNumber
+    // (only when `atLeast` is) fits no handle: the numbers are used up. New samples take their number
+    // through store::takeNextSampleNumber, which also looks at the sample table.
     struct SampleNumber
     {
         qint64 number = 1;
@@ -50,6 +53,10 @@ public:
         QString lineWas; // line 1 as it was before
     };
     [[nodiscard]] SampleNumber takeSampleNumber(qint64 atLeast = 1);
+    // Gives a number taken by takeSampleNumber back when nothing was made with it: line 1 returns
+    // to what it was, unless another number was taken since (then it stays, so no number is
+    // handed out twice).
+    void giveBackSampleNumber(const SampleNumber &taken);
 
     // Whether the list passed the start-up check (line 12 present). A list that did not must
     // never be saved over the settings file or its backup.
@@ -67,6 +74,8 @@ public:
     static constexpr int kRequiredLine = 12;
     static constexpr int kModemLine = 14;
     static constexpr int kInternetPort = -2;
+    // Results handles are 15 characters, "T" or "U" and the number: 14 digits at most.
+    static constexpr qint64 kLargestSampleNumber = 99'999'999'999'999;
 
 private:
     QStringList m_lines;

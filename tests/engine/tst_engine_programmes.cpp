@@ -49,6 +49,7 @@ bool writeSharedProgrammes(store::TableStore &store)
 } // namespace
 
 Q_DECLARE_METATYPE(Programme)
+Q_DECLARE_METATYPE(engine::ProgrammeMinutes)
 
 class TestEngineProgrammes : public QObject
 {
@@ -68,6 +69,15 @@ private slots:
     void housekeepingApplies_data();
     void housekeepingApplies();
     void rowActsOnlyInItsMinute();
+    void programmeMinutes_data();
+    void programmeMinutes();
+    void stepsForASpan_data();
+    void stepsForASpan();
+    void latePassActsOnTheRowsItMissed_data();
+    void latePassActsOnTheRowsItMissed();
+    void passesKeepToTheMinute_data();
+    void passesKeepToTheMinute();
+    void rowMeetingALostSensorIsLoggedOnce();
     void uploadRecordIsLeftAlone();
     void sundayRuleForNone_data();
     void sundayRuleForNone();
@@ -279,8 +289,9 @@ void TestEngineProgrammes::housekeepingApplies()
     QFETCH(int, expectedStep);
 
     QVERIFY(writeSharedProgrammes(m_rig->store()));
-    // Opened at 06:00 of the pass's own day, so the pass starts no new day.
-    QVERIFY(openWithRecord(naiveDateTime(pass.date(), QTime(6, 0))));
+    // Opened a minute before the pass, on the pass's own day, so the pass starts no new day and
+    // acts on its own minute's rows alone.
+    QVERIFY(openWithRecord(pass.addSecs(-60)));
     QVERIFY(setRecord(startStep, program));
     QCOMPARE(passAt(pass), expectedStep);
 }
@@ -297,6 +308,163 @@ void TestEngineProgrammes::rowActsOnlyInItsMinute()
     }
     const int read = step::ReadLatest;
     QCOMPARE(steps, (QList<int>{read, read, read, int(step::StopThenStart), read, read}));
+}
+
+void TestEngineProgrammes::programmeMinutes_data()
+{
+    QTest::addColumn<QDateTime>("lastUpTo");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QDateTime>("after");
+    QTest::addColumn<QDateTime>("upTo");
+
+    const QDateTime none;
+    QTest::newRow("first pass: its own minute")
+        << none << at(kWednesday, 14, 43, 56) << at(kWednesday, 14, 42) << at(kWednesday, 14, 43);
+    QTest::newRow("next minute") << at(kWednesday, 14, 42) << at(kWednesday, 14, 43, 0) << at(kWednesday, 14, 42)
+                                 << at(kWednesday, 14, 43);
+    QTest::newRow("held up by a call") << at(kWednesday, 14, 41) << at(kWednesday, 14, 43, 56) << at(kWednesday, 14, 41)
+                                       << at(kWednesday, 14, 43);
+    QTest::newRow("twice in a minute") << at(kWednesday, 14, 42) << at(kWednesday, 14, 42, 59) << at(kWednesday, 14, 42)
+                                       << at(kWednesday, 14, 42);
+    QTest::newRow("clock set back an hour")
+        << at(kWednesday, 14, 42) << at(kWednesday, 13, 42, 10) << at(kWednesday, 14, 42) << at(kWednesday, 14, 42);
+    QTest::newRow("clock set back two days") << at(kWednesday, 14, 42) << at(kWednesday.addDays(-2), 10, 0, 5)
+                                             << at(kWednesday.addDays(-2), 9, 59) << at(kWednesday.addDays(-2), 10, 0);
+    QTest::newRow("across midnight") << at(kWednesday, 23, 58) << at(kThursday, 0, 1, 30) << at(kWednesday, 23, 58)
+                                     << at(kThursday, 0, 1);
+    QTest::newRow("asleep three days") << at(kWednesday, 14, 42) << at(kSaturday, 15, 0, 2)
+                                       << at(kSaturday.addDays(-1), 15, 0) << at(kSaturday, 15, 0);
+}
+
+void TestEngineProgrammes::programmeMinutes()
+{
+    QFETCH(QDateTime, lastUpTo);
+    QFETCH(QDateTime, now);
+    const engine::ProgrammeMinutes minutes = engine::programmeMinutes(lastUpTo, now);
+    QTEST(minutes.after, "after");
+    QTEST(minutes.upTo, "upTo");
+}
+
+void TestEngineProgrammes::stepsForASpan_data()
+{
+    QTest::addColumn<Programme>("daily");
+    QTest::addColumn<Programme>("tuesday");
+    QTest::addColumn<QDateTime>("after");
+    QTest::addColumn<QDateTime>("upTo");
+    QTest::addColumn<int>("dailyStep");
+    QTest::addColumn<QTime>("dailyRow");
+    QTest::addColumn<int>("weeklyStep");
+
+    const QDate tuesday = kWednesday.addDays(-1);
+    const int start = step::StopThenStart;
+    const int stop = step::StopSampling;
+    const Programme daily{{QTime(14, 42), true}, {QTime(14, 43), false}, {QTime(8, 0), true}};
+    const Programme lateTuesday{{QTime(23, 59), true}};
+    QTest::newRow("a row missed by a late pass")
+        << daily << Programme{} << at(kWednesday, 14, 41) << at(kWednesday, 14, 42) << start << QTime(14, 42) << 0;
+    QTest::newRow("the later of two rows")
+        << daily << Programme{} << at(kWednesday, 14, 41) << at(kWednesday, 14, 43) << stop << QTime(14, 43) << 0;
+    QTest::newRow("the last pass's row is not again")
+        << daily << Programme{} << at(kWednesday, 14, 42) << at(kWednesday, 14, 42) << 0 << QTime() << 0;
+    QTest::newRow("yesterday's table before midnight")
+        << Programme{} << lateTuesday << at(tuesday, 23, 58) << at(kWednesday, 0, 1) << 0 << QTime() << start;
+    QTest::newRow("a whole day: each row once") << Programme{{QTime(8, 0), true}} << Programme{} << at(tuesday, 9, 0)
+                                                << at(kWednesday, 9, 0) << start << QTime(8, 0) << 0;
+}
+
+void TestEngineProgrammes::stepsForASpan()
+{
+    QFETCH(Programme, daily);
+    QFETCH(Programme, tuesday);
+    QFETCH(QDateTime, after);
+    QFETCH(QDateTime, upTo);
+    QVERIFY(writeProgramme(m_rig->store(), QStringLiteral("DAILY.DB"), daily));
+    QVERIFY(writeProgramme(m_rig->store(), QStringLiteral("TUESDAY.DB"), tuesday));
+    QStringList reports;
+    engine::ProgrammeReader reader(m_rig->store(), [&reports](const QString &text) { reports << text; });
+    const engine::ProgrammeSteps steps = reader.stepsIn({after, upTo});
+    QTEST(steps.daily, "dailyStep");
+    QTEST(steps.dailyRow, "dailyRow");
+    QTEST(steps.weekly, "weeklyStep");
+    QVERIFY2(reports.isEmpty(), qPrintable(reports.join(u'\n')));
+}
+
+void TestEngineProgrammes::latePassActsOnTheRowsItMissed_data()
+{
+    QTest::addColumn<QList<QTime>>("passes");
+    QTest::addColumn<QList<int>>("steps");
+    const int read = step::ReadLatest;
+    const int start = step::StopThenStart;
+    // A modem call held the engine from 14:41:58 to 14:43:56.
+    QTest::newRow("held up past the row")
+        << QList<QTime>{QTime(14, 41, 58), QTime(14, 43, 56), QTime(14, 44, 0)} << QList<int>{read, start, read};
+    // A coarse timer fired at the end of a minute, then at the start of the next.
+    QTest::newRow("early, then on time") << QList<QTime>{QTime(14, 41, 59, 800), QTime(14, 42, 0, 10),
+                                                         QTime(14, 42, 59, 800), QTime(14, 43, 0, 10)}
+                                         << QList<int>{read, start, read, read};
+    QTest::newRow("late, then early in the same minute")
+        << QList<QTime>{QTime(14, 41, 0), QTime(14, 42, 59, 800), QTime(14, 42, 59, 900)}
+        << QList<int>{read, start, read};
+}
+
+void TestEngineProgrammes::latePassActsOnTheRowsItMissed()
+{
+    QFETCH(QList<QTime>, passes);
+    QVERIFY(writeProgramme(m_rig->store(), QStringLiteral("DAILY.DB"), {{QTime(14, 42), true}}));
+    QVERIFY(openWithRecord(at(kWednesday, 14, 40)));
+    QList<int> steps;
+    for (const QTime &time : passes) {
+        QVERIFY(setRecord(step::OnlineIdle, QStringLiteral("Daily")));
+        steps << passAt(naiveDateTime(kWednesday, time));
+    }
+    QTEST(steps, "steps");
+}
+
+void TestEngineProgrammes::passesKeepToTheMinute_data()
+{
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<int>("msecs");
+    QTest::newRow("after a long call") << at(kWednesday, 14, 43, 56) << 4020;
+    QTest::newRow("just before the minute") << naiveDateTime(kWednesday, QTime(14, 42, 59, 800)) << 220;
+    QTest::newRow("on the minute") << at(kWednesday, 14, 43) << 60020;
+    QTest::newRow("just after it") << naiveDateTime(kWednesday, QTime(14, 43, 0, 20)) << 60000;
+}
+
+void TestEngineProgrammes::passesKeepToTheMinute()
+{
+    QFETCH(QDateTime, now);
+    QTEST(engine::msecsToNextMinutePass(now), "msecs");
+    // A coarse timer may be off by seconds on a minute.
+    QCOMPARE(m_rig->engine().minuteTimer().timerType(), Qt::PreciseTimer);
+}
+
+void TestEngineProgrammes::rowMeetingALostSensorIsLoggedOnce()
+{
+    QVERIFY(writeProgramme(m_rig->store(), QStringLiteral("DAILY.DB"), {{QTime(8, 0), true}}));
+    QVERIFY(openWithRecord(at(kWednesday, 7, 58)));
+    const QString warningLog = m_rig->data().folder().warningLogFile();
+    QFile::remove(warningLog);
+    const auto logged = [&warningLog] {
+        QFile log(warningLog);
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    };
+    const QString text = QStringLiteral("Daily programme row 08:00 (start sampling) for A1234: the sensor is out of "
+                                        "contact");
+    // Lost: the row still sets its step (taken when the sensor answers), and the log says so.
+    for (const QDate day : {kWednesday, kThursday, kWednesday.addDays(2)}) {
+        QVERIFY(setRecord(step::OnlineIdle, QStringLiteral("Daily"), 40));
+        QCOMPARE(passAt(at(day, 7, 59)), int(step::StopThenStart)); // a lost sampler restarts anyway
+        QVERIFY(setRecord(step::Idle, QStringLiteral("Daily"), 40));
+        QCOMPARE(passAt(at(day, 8, 0)), int(step::StopThenStart));
+    }
+    QCOMPARE(logged().count(text), 1);
+    // In contact, the row just acts.
+    QVERIFY(setRecord(step::Idle, QStringLiteral("Daily"), 0));
+    QCOMPARE(passAt(at(kSunday, 8, 0)), int(step::StopThenStart));
+    QCOMPARE(logged().count(text), 1);
+    m_rig->engine().closeComms();
+    QVERIFY2(logged().contains(text + QStringLiteral("; it acts when the sensor answers (repeated 2 times)")),
+             qPrintable(logged()));
 }
 
 void TestEngineProgrammes::uploadRecordIsLeftAlone()

@@ -11,7 +11,10 @@
 #include "store/tables.h"
 #include "testdatafolder.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace nimbal;
@@ -234,6 +237,149 @@ private slots:
         QCOMPARE(logged, corrected);
     }
 
+    void lastNumberThenNoneLeft()
+    {
+        // The counter at the largest number a handle holds: that one is taken, then no more.
+        Engine e;
+        QVERIFY(e.ok && e.addSensor(QStringLiteral("A1234"), 0x0001));
+        e.settings.setLine(store::SettingsList::kSampleCounterLine, QStringLiteral("99999999999999"));
+        const auto last = e.create(true);
+        QVERIFY(last);
+        QCOMPARE(last->resultsHandle, QStringLiteral("T99999999999999"));
+        QVERIFY(e.scan.post());
+        QVERIFY(e.select(QStringLiteral("A1234")));
+        QString error;
+        QVERIFY(!engine::createSample(e.ctx, e.scan, e.setup, e.sample, true, kStart.addSecs(60), {}, &error));
+        QVERIFY2(error.contains(QStringLiteral("No sample number is left")), qPrintable(error));
+        QCOMPARE(e.scan.text(QStringLiteral("Results Handle")), QStringLiteral("T99999999999999"));
+    }
+
+    void usedUpNumbersShareNoRecord_data()
+    {
+        QTest::addColumn<QString>("filed");
+        QTest::addColumn<QString>("line1");
+        QTest::newRow("imported at the top, counter behind") << "T99999999999999"
+                                                             << "5";
+        QTest::newRow("upload at the top, counter past it") << "U99999999999999"
+                                                            << "100000000000000";
+    }
+    void usedUpNumbersShareNoRecord()
+    {
+        QFETCH(QString, filed);
+        QFETCH(QString, line1);
+        Engine e;
+        QVERIFY(e.ok && e.addSensor(QStringLiteral("A1234"), 0x0001));
+        QVERIFY(e.addSensor(QStringLiteral("B5678"), 0x0001));
+        e.sample.append();
+        QVERIFY(e.sample.setValue(QStringLiteral("Results Handle"), filed));
+        QVERIFY(e.sample.post());
+        e.settings.setLine(store::SettingsList::kSampleCounterLine, line1);
+        // Every sensor is refused with the reason, instead of sharing one cut handle.
+        for (const QString &address : {QStringLiteral("A1234"), QStringLiteral("B5678")}) {
+            QVERIFY(e.select(address));
+            QString error;
+            QVERIFY(!engine::createSample(e.ctx, e.scan, e.setup, e.sample, true, kStart, {}, &error));
+            QVERIFY2(error.contains(QStringLiteral("No sample number is left")), qPrintable(error));
+            QCOMPARE(e.scan.text(QStringLiteral("Results Handle")), QString());
+            e.scan.cancel();
+        }
+        Cursor check(e.data.store(), store::tables::Sample);
+        QVERIFY(check.open());
+        QCOMPARE(check.recordCount(), 1);
+        QCOMPARE(e.settings.line(1), line1);
+        QCOMPARE(QDir(e.data.folder().seriesDir()).entryList(QDir::Files), QStringList());
+    }
+
+    void failedCreationKeepsItsNumber()
+    {
+        Engine e;
+        QVERIFY(e.ok && e.addSensor(QStringLiteral("A1234"), 0x0001));
+        e.settings.setLine(store::SettingsList::kSampleCounterLine, QStringLiteral("4"));
+        // Something in the way of the series table: a folder of its name.
+        const QString blocked = e.data.folder().seriesDir()
+                                + QStringLiteral("/T4-A1234a-North Gate-20240601-091542.db");
+        QVERIFY(QDir().mkpath(blocked + QStringLiteral("/in the way")));
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QString error;
+            QVERIFY(!engine::createSample(e.ctx, e.scan, e.setup, e.sample, true, kStart, {}, &error));
+            QVERIFY2(error.contains(QStringLiteral("T4-A1234a")), qPrintable(error));
+            QCOMPARE(e.settings.line(1), QStringLiteral("4"));
+        }
+        Cursor check(e.data.store(), store::tables::Sample);
+        QVERIFY(check.open());
+        QCOMPARE(check.recordCount(), 0);
+        QVERIFY(QDir(blocked).removeRecursively());
+        const auto created = e.create(true);
+        QVERIFY(created);
+        QCOMPARE(created->resultsHandle, QStringLiteral("T4"));
+        QCOMPARE(e.settings.line(1), QStringLiteral("5"));
+    }
+
+    void failedSampleRecordLeavesNoTable()
+    {
+        Engine e;
+        QVERIFY(e.ok && e.addSensor(QStringLiteral("A1234"), 0x0001));
+        {
+            QSqlDatabase db = e.data.store().database(store::tables::Sample);
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER refuse_samples BEFORE INSERT ON \"AZ_SAMPL\" "
+                                          "BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+        }
+        for (const bool live : {true, false}) {
+            QString error;
+            QVERIFY(!engine::createSample(e.ctx, e.scan, e.setup, e.sample, live, kStart, {}, &error));
+            QVERIFY2(error.contains(QStringLiteral("disk full")), qPrintable(error));
+            QCOMPARE(e.settings.line(1), QStringLiteral("1"));
+            QCOMPARE(QDir(e.data.folder().seriesDir()).entryList(QDir::Files), QStringList());
+        }
+    }
+
+    void longLocationIsCutForRecordAndName_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("40 characters") << 40;
+        QTest::newRow("300 characters") << 300;
+    }
+    void longLocationIsCutForRecordAndName()
+    {
+        QFETCH(int, length);
+        Engine e;
+        QVERIFY(e.ok && fixture::addSetupRecord(e.data.store(), QStringLiteral("A1234a"))
+                && fixture::addScanRecord(e.data.store(), QStringLiteral("A1234aV"), 0x0003));
+        // Written by another program: the comms window and the instrument give 16 characters.
+        QString location;
+        while (location.size() < length)
+            location += QStringLiteral("Quarry east ");
+        location.truncate(length);
+        {
+            QSqlDatabase db = e.data.store().database(store::tables::Scan);
+            QSqlQuery q(db);
+            QVERIFY(q.prepare(QStringLiteral("UPDATE \"AZ_SCAN\" SET \"Location\" = ?")));
+            q.addBindValue(location);
+            QVERIFY(q.exec());
+            QCOMPARE(q.numRowsAffected(), 1);
+        }
+        e.data.store().notifyChanged(store::tables::Scan);
+        QVERIFY(e.select(QStringLiteral("A1234")));
+        QCOMPARE(e.scan.text(QStringLiteral("Location")), location);
+        e.ctx.failures.setLogFile(e.data.folder().warningLogFile());
+
+        const auto created = e.create(true);
+        QVERIFY(created);
+        Cursor check(e.data.store(), store::tables::Sample);
+        QVERIFY(check.open() && check.findKey(created->resultsHandle));
+        QCOMPARE(check.text(QStringLiteral("Location")), location.left(16));
+        QCOMPARE(store::findSeriesTable(e.data.folder().seriesDir(), store::sampleKeyOf(check)), created->seriesPath);
+        QCOMPARE(engine::fileReading(e.ctx, e.scan, e.setup, e.sample,
+                                     fixture::readingsReply(fixture::kAddress, "0000", kReadings, kAverages)),
+                 engine::FilingOutcome::Filed);
+        QFile log(e.data.folder().warningLogFile());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray logged = log.readAll();
+        QVERIFY2(logged.contains(QStringLiteral("Location of A1234aV has %1 characters").arg(length).toUtf8()),
+                 logged.constData());
+    }
+
     void samplesWithReadingsSurviveAStaleCounter()
     {
         // The settings file was restored from an old copy: its counter points at a sample that
@@ -433,6 +579,43 @@ private slots:
         QCOMPARE(e.columns(created->seriesPath).last(), store::kWindMasterColumn);
         QTEST(rows.at(2).last().toString(), "cell");
         QCOMPARE(rows.at(0).last().toString(), QStringLiteral("degrees "));
+    }
+
+    void channelNamedWindMaster_data()
+    {
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<bool>("windSlave");
+        QTest::newRow("channel 3, not a slave") << 3 << false;
+        QTest::newRow("channel 8, not a slave") << 8 << false;
+        QTest::newRow("channel 3 of a slave") << 3 << true;
+        QTest::newRow("channel 8 of a slave") << 8 << true;
+    }
+    void channelNamedWindMaster()
+    {
+        // A channel of that name is a channel like any other; only a wind slave's table has the
+        // master's heading besides.
+        QFETCH(int, channel);
+        QFETCH(bool, windSlave);
+        Engine e;
+        QVERIFY(e.ok && e.addSensor(QStringLiteral("A1234"), 0x00FF));
+        QVERIFY(e.setup.edit() && e.setup.setValue(QStringLiteral("Param %1").arg(channel), store::kWindMasterColumn)
+                && e.setup.post());
+        e.set(QStringLiteral("Wind Slave"), windSlave);
+        const auto created = e.create(true);
+        QVERIFY(created);
+        e.ctx.windMasterHeading = 245;
+        QCOMPARE(engine::fileReading(e.ctx, e.scan, e.setup, e.sample,
+                                     fixture::readingsReply(fixture::kAddress, "0000", kReadings, kAverages)),
+                 engine::FilingOutcome::Filed);
+        const auto scaling = engine::ChannelScaling::read(e.scan, e.setup);
+        const auto rows = e.rows(created->seriesPath);
+        QCOMPARE(rows.at(2).size(), 1 + 8 + (windSlave ? 1 : 0));
+        for (int n = 1; n <= 8; ++n)
+            QCOMPARE(rows.at(2).at(n).toString(), scaling.seriesText(n, kReadings[n - 1]).left(8));
+        if (windSlave) {
+            QCOMPARE(e.columns(created->seriesPath).last(), store::kWindMasterColumn);
+            QCOMPARE(rows.at(2).last().toString(), QStringLiteral("245"));
+        }
     }
 
     void missingSampleRecordStops()

@@ -377,7 +377,7 @@ void TestEngineSequences::sequence()
     QVERIFY(e.setClock([] { return kNow; }));
     int passes = 0;
     engine::EngineHooks hooks;
-    hooks.programmeSteps = [&passes](const QDateTime &) {
+    hooks.programmeSteps = [&passes](const engine::ProgrammeMinutes &) {
         ++passes;
         return engine::ProgrammeSteps{};
     };

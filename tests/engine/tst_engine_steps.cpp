@@ -10,6 +10,7 @@
 #include "engine/connectsteps.h"
 #include "engine/scanfields.h"
 #include "protocol/frame.h"
+#include "store/settingslist.h"
 #include "store/tables.h"
 
 #include <QFile>
@@ -55,6 +56,7 @@ private slots:
     void strictFieldLeavesTheStep();
     void setupRecordThatCannotBeWrittenIsAMiss();
     void shortReadingsReplyIsAMiss();
+    void failedSampleCreationIsLoggedOnce();
     void rawCommandKeepsTheStep_data();
     void rawCommandKeepsTheStep();
     void requestDuringPollWins();
@@ -261,6 +263,59 @@ void TestEngineSteps::shortReadingsReplyIsAMiss()
     QCOMPARE(m_rig->scanValue(kA, field::latest(1)).toString(), QStringLiteral("kept"));
 }
 
+void TestEngineSteps::failedSampleCreationIsLoggedOnce()
+{
+    // The instrument samples, but the sample table refuses new records (a full disk, say): the
+    // sensor is asked again at every visit. Each try keeps the same sample number and the
+    // warning log gets the failure once, its repeats counted when it ends.
+    QVERIFY(addRecord(kA, engine::step::StartSampling));
+    {
+        QSqlDatabase db = m_rig->store().database(store::tables::Sample);
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER refuse_samples BEFORE INSERT ON \"AZ_SAMPL\" "
+                                      "BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+    }
+    m_rig->settings().setLine(store::SettingsList::kSampleCounterLine, QStringLiteral("4"));
+    QFile::remove(m_rig->data().folder().warningLogFile());
+    QVERIFY(open());
+    QVERIFY(m_rig->setScanValues(kA, {{field::ConnectStep, int(engine::step::StartSampling)}, {field::Misses, 0}}));
+    TelemetryEngine &e = m_rig->engine();
+    const QByteArray sampling = fixture::statusReply(QStringLiteral("A1234"), 5, 15, {100, 200, 10, 20},
+                                                     fixture::otherBits("08"), 0x000F, '4')
+                                + '\r';
+    const auto visit = [&] {
+        e.tick();
+        const QByteArray sent = nextCommand();
+        QVERIFY2(sent.startsWith("!A12344"), sent.constData());
+        QVERIFY(m_pty->write(sampling));
+        QTRY_VERIFY(e.state().replyValid);
+        e.tick();
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        visit();
+        QCOMPARE(m_rig->scanValue(kA, field::ConnectStep).toInt(), engine::step::StartSampling);
+        QCOMPARE(m_rig->settings().line(store::SettingsList::kSampleCounterLine), QStringLiteral("4"));
+    }
+    const auto logged = [this] {
+        QFile log(m_rig->data().folder().warningLogFile());
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    };
+    QCOMPARE(logged().count(QStringLiteral("A1234aV: cannot create the sample")), 1);
+
+    {
+        QSqlDatabase db = m_rig->store().database(store::tables::Sample);
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("DROP TRIGGER refuse_samples")));
+    }
+    visit();
+    QCOMPARE(m_rig->scanValue(kA, field::ConnectStep).toInt(), engine::step::ReadLatest);
+    QCOMPARE(m_rig->scanValue(kA, field::ResultsHandle).toString(), QStringLiteral("T4"));
+    QCOMPARE(m_rig->settings().line(store::SettingsList::kSampleCounterLine), QStringLiteral("5"));
+    const QString text = logged();
+    QCOMPARE(text.count(QStringLiteral("A1234aV: cannot create the sample")), 2);
+    QVERIFY2(text.contains(QStringLiteral("(repeated 2 times)")), qPrintable(text));
+}
+
 void TestEngineSteps::rawCommandKeepsTheStep_data()
 {
     QTest::addColumn<int>("step");
@@ -388,7 +443,11 @@ void TestEngineSteps::housekeeping()
     // dailyStep in the pass under test.
     int programmeStep = 0;
     engine::EngineHooks hooks;
-    hooks.programmeSteps = [&programmeStep](const QDateTime &) { return engine::ProgrammeSteps{programmeStep, 0}; };
+    hooks.programmeSteps = [&programmeStep](const engine::ProgrammeMinutes &) {
+        engine::ProgrammeSteps steps;
+        steps.daily = programmeStep;
+        return steps;
+    };
     QVERIFY(m_rig->engine().setHooks(std::move(hooks)));
     QVERIFY(open()); // runs a first pass on the record at 49
     QTest::ignoreMessage(QtWarningMsg, "engine hooks can only be installed before comms start");

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -287,6 +288,41 @@ private slots:
                  QStringLiteral("Our sensor"));
         // The sample and setup tables themselves were not taken as samples.
         QVERIFY(!QFile::exists(QDir(local.folder().seriesDir()).filePath(QStringLiteral("AZ_SAMPL.DB"))));
+    }
+
+    void importRefusesNumbersAHandleCannotHold()
+    {
+        test::TestDataFolder other;
+        QVERIFY(
+            addSample(other.store(), QStringLiteral("T99999999999999"), QStringLiteral("1a"), QStringLiteral("A"), 1));
+        QVERIFY(addSample(other.store(), QStringLiteral("T12"), QStringLiteral("1a"), QStringLiteral("A"), 1));
+        QTemporaryDir folder;
+        QVERIFY(exportSamples(other.store(), {QStringLiteral("T99999999999999.db"), QStringLiteral("T12.db")},
+                              folder.path(), u'T')
+                    .problems.isEmpty());
+        // A longer handle, written by another program.
+        store::SeriesLayout layout;
+        layout.channels << store::SeriesChannel{1, QStringLiteral("PM10 particles"), QStringLiteral("####0.0 ug/m^3")};
+        QVERIFY(store::createSeriesTable(other.store(), folder.path(), QStringLiteral("T100000000000000"), layout));
+        QSqlDatabase db = other.store().database(QDir(folder.path()).filePath(QStringLiteral("AZ_SAMPL.DB")));
+        QVERIFY(store::writeRecord(db, store::sampleTable(),
+                                   QVariantMap{{QStringLiteral("Results Handle"), QStringLiteral("T100000000000000")}},
+                                   false));
+
+        test::TestDataFolder local;
+        const FolderRun run = importSamples(local.store(), folder.path(),
+                                            {QStringLiteral("T99999999999999.db"),
+                                             QStringLiteral("T100000000000000.db"), QStringLiteral("T12.db")});
+        QVERIFY(run.stopped.isEmpty());
+        QCOMPARE(run.problems.size(), 2);
+        QVERIFY2(run.problems.at(0).startsWith(QStringLiteral("T99999999999999.db: sample number 99999999999999")),
+                 qPrintable(run.problems.at(0)));
+        QVERIFY2(run.problems.at(1).startsWith(QStringLiteral("T100000000000000.db: results handle")),
+                 qPrintable(run.problems.at(1)));
+        QCOMPARE(rowsOf(local.store(), store::tables::Sample), 1);
+        QCOMPARE(fieldOf(local.store(), store::tables::Sample, QStringLiteral("T12"), QStringLiteral("Location")),
+                 QStringLiteral("A"));
+        QCOMPARE(QDir(local.folder().seriesDir()).entryList(QDir::Files), QStringList{QStringLiteral("T12.db")});
     }
 
     void importStopsWhenATableCannotBeCreated()

@@ -238,6 +238,23 @@ private slots:
         QCOMPARE(f.settings.line(1), QStringLiteral("20"));
     }
 
+    void noNumberLeftIsRefused()
+    {
+        // A sample at the largest number a handle holds leaves none for an import.
+        Folder f;
+        f.settings.setLine(1, QStringLiteral("20"));
+        QSqlDatabase db = f.data.store().database(store::tables::Sample);
+        QVERIFY(store::writeRecord(
+            db, store::sampleTable(),
+            store::storedRecord(store::sampleTable(), {{"Results Handle", QStringLiteral("T99999999999999")}}), false));
+        QString why;
+        const auto reserved = reserveResultsHandle(f.data.store(), f.settings, u'G', QStringLiteral("O2797a"),
+                                                   stepTimeOf(naiveDateTime(QDate(2020, 1, 1))), &why);
+        QVERIFY(!reserved);
+        QVERIFY2(why.startsWith(QStringLiteral("No sample number is left")), qPrintable(why));
+        QCOMPARE(f.settings.line(1), QStringLiteral("20"));
+    }
+
     void releaseKeepsANumberTakenMeanwhile()
     {
         Folder f;

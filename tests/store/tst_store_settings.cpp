@@ -78,6 +78,11 @@ private slots:
         QTest::newRow("past the int range") << "2147483648" << qint64(1) << qint64(2147483648) << "2147483649" << false;
         QTest::newRow("more digits than a handle holds")
             << "123456789012345678" << qint64(40) << qint64(40) << "41" << true;
+        QTest::newRow("the largest number a handle holds")
+            << "99999999999999" << qint64(1) << qint64(99'999'999'999'999) << "100000000000000" << false;
+        QTest::newRow("one past the largest") << "100000000000000" << qint64(7) << qint64(7) << "8" << true;
+        QTest::newRow("a floor past the largest")
+            << "5" << qint64(300'000'000'000'000) << qint64(100'000'000'000'000) << "100000000000001" << true;
     }
     void sampleCounter()
     {
