@@ -16,6 +16,7 @@
 #include "reporter/reporterstats.h"
 #include "results/pollutionrose.h"
 #include "results/resultsform.h"
+#include "results/resultsviewer.h"
 #include "shell/controlpanelform.h"
 #include "shell/messageboxprompter.h"
 #include "store/installation.h"
@@ -217,6 +218,8 @@ int main(int argc, char *argv[])
     shell::PanelBuilders builders;
     builders.folderPanel = transfer::folderPanelBuilder(tables);
     builders.reporter = reporter::reporterBuilder(tables);
+    builders.resultsViewer = results::resultsViewerBuilder(tables);
+    builders.primeResultsViewer = results::resultsViewerPrimer();
     shell::TControlPanelForm window(folder, settings, prompter, builders);
     window.resize(1280, 800);
     window.show();
