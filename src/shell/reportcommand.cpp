@@ -199,15 +199,21 @@ int compile(store::TableStore &store, const QCommandLineParser &parser, const Re
     const auto result = analysis::compileReport(store, request, {}, &error);
     if (!result)
         return failed(error);
-    for (const analysis::SkippedSample &skipped : result->skipped)
-        print(stderr, QStringLiteral("nimbal report: warning: sample %1 skipped, its series table %2 cannot be read: %3")
-                          .arg(skipped.resultsHandle, QDir::toNativeSeparators(skipped.seriesTable), skipped.reason));
+    // Each left-out sample is already on stderr and in the warning log with its table and the
+    // reason; the summary names them once more where a script reading the output looks.
+    if (!result->skipped.isEmpty()) {
+        QStringList handles;
+        for (const analysis::SkippedSample &skipped : result->skipped)
+            handles << skipped.resultsHandle;
+        print(stderr, QStringLiteral("nimbal report: warning: %1 sample(s) left out, their series tables cannot be "
+                                     "read: %2")
+                          .arg(result->skipped.size())
+                          .arg(handles.join(QStringLiteral(", "))));
+    }
     if (!result->skipped.isEmpty() && parser.isSet(o.strict)) {
         store.closeDatabase(request.stringsTable);
         store.closeDatabase(request.compiledTable);
-        return failed(QStringLiteral("%1 sample(s) could not be read; with --strict the report table is left as it "
-                                     "was")
-                          .arg(result->skipped.size()));
+        return failed(QStringLiteral("--strict: the report table is left as it was"));
     }
     const QString target = parser.isSet(o.table) ? QFileInfo(parser.value(o.table)).absoluteFilePath()
                                                  : defaultTable(store.folder());

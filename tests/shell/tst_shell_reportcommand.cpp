@@ -243,8 +243,10 @@ void TestReportCommand::damagedSeriesTable()
     if (strict)
         arguments << "--strict";
     const Run run = runNimbal(arguments);
-    QVERIFY2(run.err.contains(QStringLiteral("sample T2 skipped")) && run.err.contains(*damagedPath)
-                 && run.err.contains(QStringLiteral("malformed")),
+    QVERIFY2(run.err.contains(QStringLiteral("sample T2 left out")) && run.err.contains(*damagedPath)
+                 && run.err.contains(QStringLiteral("malformed"))
+                 && run.err.contains(QStringLiteral("warning: 1 sample(s) left out, their series tables cannot be "
+                                                    "read: T2")),
              qPrintable(run.err));
     if (strict) {
         QCOMPARE(run.exitCode, 1);
