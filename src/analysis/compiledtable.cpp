@@ -61,7 +61,8 @@ bool CompiledTable::open(QString *error)
         return fail(error, q.lastError().text());
     if (q.value(0).toInt() == 0)
         return true;
-    if (!q.exec(QStringLiteral("SELECT \"Variable\", \"Format\" FROM %1").arg(store::quoteIdentifier(kVariableFormatsTable))))
+    if (!q.exec(QStringLiteral("SELECT \"Variable\", \"Format\" FROM %1")
+                    .arg(store::quoteIdentifier(kVariableFormatsTable))))
         return fail(error, q.lastError().text());
     while (q.next())
         m_formats.insert(q.value(0).toString(), q.value(1).toString());

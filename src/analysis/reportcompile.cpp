@@ -311,7 +311,8 @@ std::optional<CompileResult> compileReport(store::TableStore &store, const Compi
             return std::nullopt;
         for (const auto &[entry, format] : std::as_const(formats)) {
             if (!connection.exec(QStringLiteral("INSERT INTO c.%1 (\"Variable\", \"Format\") VALUES (?, ?) "
-                                                "ON CONFLICT(\"Variable\") DO UPDATE SET \"Format\" = excluded.\"Format\"")
+                                                "ON CONFLICT(\"Variable\") DO UPDATE SET "
+                                                "\"Format\" = excluded.\"Format\"")
                                      .arg(store::quoteIdentifier(kVariableFormatsTable)),
                                  error, {entry, format}))
                 return std::nullopt;

@@ -338,7 +338,8 @@ void TestReportCompile::damagedSeriesTableIsSkipped()
 
     QString error;
     const auto result = compileReport(
-        data.store(), requestFor(data, {test::reportSampleOf(good), test::reportSampleOf(damaged)}, {"PM10 particles (ug/m^3)"}),
+        data.store(),
+        requestFor(data, {test::reportSampleOf(good), test::reportSampleOf(damaged)}, {"PM10 particles (ug/m^3)"}),
         {}, &error);
     QVERIFY2(result, qPrintable(error));
     QCOMPARE(result->samplesUsed, 1);
@@ -346,7 +347,8 @@ void TestReportCompile::damagedSeriesTableIsSkipped()
     QCOMPARE(result->skipped.size(), 1);
     QCOMPARE(result->skipped.at(0).resultsHandle, QStringLiteral("T2"));
     QCOMPARE(result->skipped.at(0).seriesTable, *damagedPath);
-    QVERIFY2(result->skipped.at(0).reason.contains(QStringLiteral("malformed")), qPrintable(result->skipped.at(0).reason));
+    QVERIFY2(result->skipped.at(0).reason.contains(QStringLiteral("malformed")),
+             qPrintable(result->skipped.at(0).reason));
     QCOMPARE(rowsOf(data, databasesDir(data) + "/New.db"), QStringList({"26 00:00:00=10", "26 00:01:00=11"}));
     // The warning log names the sample and its table.
     QFile log(data.folder().warningLogFile());

@@ -127,7 +127,8 @@ void TestRose::figure_data()
         << QList<double>{100, 101, 104, 105} << QList<double>{1, 2, 3, 4}
         << Figure{{100, 0}, {100, 1}, {101, 2}, {101, 0}, {104, 0}, {104, 3}, {105, 4}, {105, 0}};
     QTest::newRow("gap of one bin is joined")
-        << QList<double>{100, 101, 103} << QList<double>{1, 2, 3} << Figure{{100, 0}, {100, 1}, {101, 2}, {103, 3}, {103, 0}};
+        << QList<double>{100, 101, 103} << QList<double>{1, 2, 3}
+        << Figure{{100, 0}, {100, 1}, {101, 2}, {103, 3}, {103, 0}};
     QTest::newRow("one degree") << QList<double>{90} << QList<double>{7} << Figure{{90, 0}, {90, 7}, {90, 0}};
     QTest::newRow("no readings") << QList<double>{} << QList<double>{} << Figure{};
 }
