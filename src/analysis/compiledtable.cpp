@@ -1,6 +1,7 @@
 #include "analysis/compiledtable.h"
 
 #include "analysis/readingtext.h"
+#include "analysis/reportsearch.h"
 #include "analysis/seriesfile.h"
 #include "store/series.h"
 #include "store/sqlident.h"
@@ -52,7 +53,28 @@ bool CompiledTable::open(QString *error)
     if (def->fields.isEmpty() || def->fields.constFirst().name != store::kTimeStampColumn)
         return fail(error, QStringLiteral("%1 holds no compiled table").arg(m_path));
     m_columns = def->fieldNames();
+    m_formats.clear();
+    QSqlQuery q(database(error));
+    q.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    q.addBindValue(kVariableFormatsTable);
+    if (!q.exec() || !q.next())
+        return fail(error, q.lastError().text());
+    if (q.value(0).toInt() == 0)
+        return true;
+    if (!q.exec(QStringLiteral("SELECT \"Variable\", \"Format\" FROM %1")
+                    .arg(store::quoteIdentifier(kVariableFormatsTable))))
+        return fail(error, q.lastError().text());
+    while (q.next())
+        m_formats.insert(q.value(0).toString(), q.value(1).toString());
     return true;
+}
+
+std::optional<int> CompiledTable::decimalsOf(const QString &column) const
+{
+    const auto it = m_formats.constFind(column);
+    if (it == m_formats.constEnd())
+        return std::nullopt;
+    return decimalsOfFormat(*it);
 }
 
 QSqlDatabase CompiledTable::database(QString *error) const

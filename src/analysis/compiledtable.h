@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,11 @@ inline const QString kDayAverageColumn24 = QStringLiteral("24hr Average");
 inline const QString kDayAverageColumn = QStringLiteral("Day Average");
 inline const QString kNightAverageColumn = QStringLiteral("Night Average");
 
+// The table beside the compiled table, in the same file, that keeps the display format each
+// variable had in the format rows of the series tables it was compiled from ("Variable",
+// "Format"): the compiled table itself holds numbers only. Saved copies carry it along.
+inline const QString kVariableFormatsTable = QStringLiteral("Variable_Formats");
+
 // A compiled table file (New.db or a saved reporter database): its columns and its rows in
 // "TimeStamp" order. The table is named by the file's stem; names from the file are quoted by the
 // store's helper and values are bound.
@@ -36,6 +42,10 @@ public:
     // Every column in table order, "TimeStamp" first.
     [[nodiscard]] const QStringList &columns() const { return m_columns; }
     [[nodiscard]] bool hasColumn(const QString &column) const { return m_columns.contains(column); }
+    // The decimals of a variable's display format as compiled ("####0.0" gives 1); nullopt when the
+    // file does not say (a table compiled before the formats were kept, or a column the
+    // calculations added).
+    [[nodiscard]] std::optional<int> decimalsOf(const QString &column) const;
     // -1 when the count fails.
     [[nodiscard]] qint64 rowCount(QString *error = nullptr) const;
     // The time stamps of all rows in order, as milliseconds of the naive wall-clock time (see
@@ -51,6 +61,7 @@ private:
     store::TableStore &m_store;
     QString m_path;
     QStringList m_columns;
+    QHash<QString, QString> m_formats; // variable → format text
 };
 
 } // namespace nimbal::analysis

@@ -1,8 +1,10 @@
 #include "analysis/reportcompile.h"
 
+#include "analysis/compiledtable.h"
 #include "analysis/readingtext.h"
 #include "analysis/seriesfile.h"
 #include "common/daynumber.h"
+#include "services/failurelog.h"
 #include "store/schema.h"
 #include "store/series.h"
 #include "store/sqlident.h"
@@ -10,12 +12,15 @@
 #include "store/tables.h"
 #include "store/tablestore.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 
 #include <sqlite3.h>
+
+Q_LOGGING_CATEGORY(lcReportCompile, "nimbal.reporter")
 
 namespace nimbal::analysis {
 
@@ -203,6 +208,15 @@ std::optional<CompileResult> compileReport(store::TableStore &store, const Compi
         return std::nullopt;
 
     CompileResult result;
+    // Each variable's display format, from the first sample that gives it.
+    QList<QPair<QString, QString>> formats;
+    const auto addFormat = [&formats](const QString &entry, const QString &format) {
+        for (const auto &f : std::as_const(formats)) {
+            if (f.first == entry)
+                return;
+        }
+        formats << QPair<QString, QString>(entry, format);
+    };
     const QString seriesDir = store.folder().seriesDir();
     int done = 0;
     for (const ReportSample &s : request.samples) {
@@ -214,8 +228,18 @@ std::optional<CompileResult> compileReport(store::TableStore &store, const Compi
         if (!path)
             continue;
         SeriesFile file(store, *path);
-        if (!file.open(error))
-            return std::nullopt;
+        QString why;
+        const auto skip = [&] {
+            result.skipped << SkippedSample{s.resultsHandle, *path, why};
+            services::FailureLog(store.folder().warningLogFile())
+                .report(lcReportCompile(), QStringLiteral("Reporter: sample %1 left out of the compilation, its series "
+                                                          "table %2 cannot be read: %3")
+                                               .arg(s.resultsHandle, QDir::toNativeSeparators(*path), why));
+        };
+        if (!file.open(&why)) {
+            skip();
+            continue;
+        }
         const auto pairs = participating(file, request.variables, stringsColumns);
         if (pairs.isEmpty())
             continue;
@@ -230,17 +254,22 @@ std::optional<CompileResult> compileReport(store::TableStore &store, const Compi
                                              "ON CONFLICT(%4) DO UPDATE SET %5")
                                   .arg(store::quoteIdentifiers(to), store::quoteIdentifiers(from),
                                        store::quoteIdentifier(file.tableName()), timeColumn, assignments(to.mid(1)));
-        const bool merged = connection.exec(QStringLiteral("ATTACH DATABASE ? AS src"), error, {*path})
-                            && connection.exec(merge, error);
+        // A damaged page shows only while the rows are read: the merge statement then fails as a
+        // whole and leaves the stage as it was.
+        const bool attached = connection.exec(QStringLiteral("ATTACH DATABASE ? AS src"), &why, {*path});
+        const bool merged = attached && connection.exec(merge, &why);
         QString detachError;
-        const bool detached = connection.exec(QStringLiteral("DETACH DATABASE src"), &detachError);
-        if (!merged)
-            return std::nullopt;
-        if (!detached) {
+        if (attached && !connection.exec(QStringLiteral("DETACH DATABASE src"), &detachError)) {
             fail(error, detachError);
             return std::nullopt;
         }
+        if (!merged) {
+            skip();
+            continue;
+        }
         ++result.samplesUsed;
+        for (const auto &[column, entry] : pairs)
+            addFormat(entry, trimmedCell(file.formats().value(file.columns().indexOf(column))));
     }
     if (progress)
         progress(done, int(request.samples.size()));
@@ -274,8 +303,20 @@ std::optional<CompileResult> compileReport(store::TableStore &store, const Compi
             || !connection.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM main.stage ORDER BY %3")
                                     .arg(strings, store::quoteIdentifiers(stringsColumns), timeColumn),
                                 error)
-            || !connection.exec(fill, error))
+            || !connection.exec(fill, error)
+            || !connection.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS c.%1 (\"Variable\" TEXT PRIMARY KEY, "
+                                               "\"Format\" TEXT)")
+                                    .arg(store::quoteIdentifier(kVariableFormatsTable)),
+                                error))
             return std::nullopt;
+        for (const auto &[entry, format] : std::as_const(formats)) {
+            if (!connection.exec(QStringLiteral("INSERT INTO c.%1 (\"Variable\", \"Format\") VALUES (?, ?) "
+                                                "ON CONFLICT(\"Variable\") DO UPDATE SET "
+                                                "\"Format\" = excluded.\"Format\"")
+                                     .arg(store::quoteIdentifier(kVariableFormatsTable)),
+                                 error, {entry, format}))
+                return std::nullopt;
+        }
         if (!tx.commit()) {
             fail(error, db.lastError().text());
             return std::nullopt;

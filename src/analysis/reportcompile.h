@@ -18,10 +18,20 @@ struct CompileRequest
     QString compiledTable;       // path of New.db
 };
 
+// A sample left out of a compilation because its series table could not be read (a damaged
+// file): which one and why.
+struct SkippedSample
+{
+    QString resultsHandle;
+    QString seriesTable; // the file
+    QString reason;      // the store's error
+};
+
 struct CompileResult
 {
     int samplesUsed = 0; // samples that gave at least one variable
     qint64 rows = 0;     // rows of the compiled table (readings only)
+    QList<SkippedSample> skipped;
 };
 
 // Creates the two tables when they do not exist (an existing table is used as it stands), merges
@@ -30,8 +40,9 @@ struct CompileResult
 // it, numbers read in the C locale with a per-value fallback from "," to "."; texts that are no
 // number leave the cell empty. The units and format rows are not carried into the compiled table.
 // A variable takes part for a sample when its series table has the column (trailing blanks and
-// case ignored) and the units row names the unit exactly (trailing blanks ignored). One
-// transaction per table: a failure leaves both tables as they were.
+// case ignored) and the units row names the unit exactly (trailing blanks ignored). A sample
+// whose series table cannot be read is left out, named in the warning log and in the result, and
+// the others are compiled. One transaction per table: a failure leaves both tables as they were.
 [[nodiscard]] std::optional<CompileResult> compileReport(store::TableStore &store, const CompileRequest &request,
                                                          const std::function<void(int, int)> &progress = {},
                                                          QString *error = nullptr);

@@ -1,5 +1,6 @@
 #include "analysis/reportdatabase.h"
 
+#include "analysis/compiledtable.h"
 #include "common/daynumber.h"
 #include "store/schema.h"
 #include "store/sqlident.h"
@@ -220,6 +221,13 @@ bool saveReportDatabase(store::TableStore &store, const QString &sourcePath, con
         if (error)
             *error =
                 QStringLiteral("A report table cannot be saved onto itself: %1").arg(QDir::toNativeSeparators(target));
+        return false;
+    }
+    if (store::tableNameOfFile(target).compare(kVariableFormatsTable, Qt::CaseInsensitive) == 0) {
+        // The copy's table takes the file's name, and this one is already taken inside the file.
+        if (error)
+            *error = QStringLiteral("%1 is a name the reporter keeps for itself; choose another")
+                         .arg(QFileInfo(target).fileName());
         return false;
     }
     const auto def = store.describe(source, error);

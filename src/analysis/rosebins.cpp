@@ -2,6 +2,7 @@
 
 #include "common/rounding.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -52,6 +53,43 @@ RoseAverages roseAverages(const QVector<double> &angles, const QVector<double> &
             out.flux << RosePoint{double(b), bin.fluxSum / bin.fluxCount};
     }
     return out;
+}
+
+QList<QPointF> roseFigure(const QVector<RosePoint> &averages)
+{
+    // Neighbouring degrees at most this far apart are joined: one empty degree between them.
+    constexpr double kJoined = 2.0;
+    QList<QPointF> points;
+    points.reserve(averages.size());
+    for (const RosePoint &p : averages) {
+        const double bearing = 360.0 - p.angle;
+        points << QPointF(bearing >= 360.0 ? bearing - 360.0 : bearing, p.radius);
+    }
+    std::sort(points.begin(), points.end(), [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); });
+    if (points.isEmpty())
+        return points;
+    QList<QPointF> figure;
+    figure.reserve(points.size() + 8);
+    const QPointF first = points.constFirst(), last = points.constLast();
+    const double acrossNorth = first.x() + 360.0 - last.x();
+    const bool closed = points.size() > 1 && acrossNorth <= kJoined;
+    if (closed && first.x() > 0) {
+        const double north = last.y() + (first.y() - last.y()) * (360.0 - last.x()) / acrossNorth;
+        figure << QPointF(0, north);
+    } else if (!closed) {
+        figure << QPointF(first.x(), 0);
+    }
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const QPointF &p = points.at(i);
+        if (i > 0 && p.x() - points.at(i - 1).x() > kJoined)
+            figure << QPointF(points.at(i - 1).x(), 0) << QPointF(p.x(), 0);
+        figure << p;
+    }
+    if (closed)
+        figure << QPointF(360, first.x() > 0 ? figure.constFirst().y() : first.y());
+    else
+        figure << QPointF(last.x(), 0);
+    return figure;
 }
 
 } // namespace nimbal::analysis

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPointF>
 #include <QVector>
 
 // The averages of a pollution rose: every reading binned by the whole degree of its angle on the
@@ -32,5 +34,15 @@ struct RoseAverages
 // `angles`, `values` and `fluxes` run in step; `fluxes` may be empty.
 [[nodiscard]] RoseAverages roseAverages(const QVector<double> &angles, const QVector<double> &values,
                                         const QVector<double> &fluxes);
+
+// The figure "Polar Average" and "Particle Flux" draw through a slot's averages (in ascending
+// angle, as roseAverages() gives them): (bearing, radius) points in ascending bearing from 0 to 360,
+// where the bearing is the compass bearing the rose draws an angle at (360 − angle; angle 0 at 0).
+// Degrees without readings give no point: degrees with readings are joined across at most one
+// empty degree; across a longer gap the figure goes to the centre (radius 0) at the last degree
+// before it and comes back out at the first degree after it. The figure closes through north (a
+// point at bearing 0 and at 360, the value there drawn between its neighbours) only when the
+// degrees on both sides of north are as close; otherwise it starts and ends at the centre.
+[[nodiscard]] QList<QPointF> roseFigure(const QVector<RosePoint> &averages);
 
 } // namespace nimbal::analysis

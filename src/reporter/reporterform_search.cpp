@@ -2,6 +2,7 @@
 // "Data Select" Continue, New, Open, Save and Exit.
 
 #include "analysis/compiledtable.h"
+#include "analysis/reportcalculations.h"
 #include "analysis/reportcompile.h"
 #include "analysis/reportdatabase.h"
 #include "analysis/samplerange.h"
@@ -175,8 +176,16 @@ void TReporterForm::compileSelection(const QStringList &items, const QList<int> 
     ExceedenceCount = 0;
     const auto result = analysis::compileReport(m_store, request, progress(kSearchProgressRows), &error);
     hideProgress();
-    if (!result)
+    if (!result) {
         m_prompter.warning(QStringLiteral("Cannot compile the samples: ") + error);
+    } else if (!result->skipped.isEmpty()) {
+        QStringList lines;
+        for (const analysis::SkippedSample &skipped : result->skipped)
+            lines << QStringLiteral("%1 (%2): %3")
+                         .arg(skipped.resultsHandle, QFileInfo(skipped.seriesTable).fileName(), skipped.reason);
+        m_prompter.warning(QStringLiteral("These samples were left out, their series tables cannot be read:\n")
+                           + lines.join(u'\n'));
+    }
     if (showCompiled(false))
         PageControl1->setCurrentWidget(TableTab);
 }
@@ -270,6 +279,13 @@ void TReporterForm::Open1Click()
     m_compiledPath = *file;
     m_stringsPath.clear();
     DatabaseFileName = *file;
+    // The averages take the decimals of the opened table's variables, not of the last compile.
+    // By the positions the "Calculations" dialog lists them at.
+    VariableDecimals.clear();
+    for (const QString &column : table.columns().mid(1)) {
+        if (column != analysis::kExceedencesColumn && column != analysis::kAverageDateColumn)
+            VariableDecimals << table.decimalsOf(column).value_or(analysis::CalculationRequest{}.averageDecimals);
+    }
     setWindowTitle(QStringLiteral("Nimbal Reporter - ") + *file);
     resetExceedenceView();
     (void)showCompiled(false);

@@ -52,23 +52,6 @@ double chartAngleOf(double roseAngle)
     return a >= 360.0 ? a - 360.0 : a;
 }
 
-// The averages as a figure closed across north: sorted by chart angle, with the value at north
-// interpolated between the last and the first degree on either side of it.
-QList<QPointF> closedFigure(const QVector<QPointF> &chartPoints)
-{
-    QList<QPointF> points(chartPoints.begin(), chartPoints.end());
-    std::sort(points.begin(), points.end(), [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); });
-    if (points.size() < 2)
-        return points;
-    const QPointF first = points.constFirst(), last = points.constLast();
-    const double gap = (360.0 - last.x()) + first.x();
-    const double north = gap > 0 ? last.y() + (first.y() - last.y()) * (360.0 - last.x()) / gap : first.y();
-    if (first.x() > 0)
-        points.prepend(QPointF(0, north));
-    points.append(QPointF(360, first.x() > 0 ? north : first.y()));
-    return points;
-}
-
 } // namespace
 
 RoseView::RoseView(QChart *chart, PollutionRose &rose, QWidget *parent)
@@ -512,10 +495,9 @@ void PollutionRose::rebuildSeries()
         if (!s.filled)
             continue;
         const QVector<analysis::RosePoint> &source = m_mode == Mode::Flux ? s.averages.flux : s.averages.value;
-        QVector<QPointF> points;
-        for (const analysis::RosePoint &p : source)
-            points << QPointF(chartAngleOf(p.angle), toChartRadius(s.axis, p.radius));
-        const QList<QPointF> figure = closedFigure(points);
+        QList<QPointF> figure = analysis::roseFigure(source);
+        for (QPointF &p : figure)
+            p.setY(toChartRadius(s.axis, p.y()));
         s.aveLine->replace(figure);
         s.aveUpper->replace(figure);
         // The smoothed curve runs over the averages in increasing rose angle, not across north.

@@ -80,10 +80,15 @@ struct ReportOptions
                              QStringLiteral("calculate: the limit; greater values are exceedences (default 50)."),
                              QStringLiteral("NUMBER")};
     QCommandLineOption decimals{QStringLiteral("decimals"),
-                                QStringLiteral("calculate: decimals of the averages (default 1)."),
+                                QStringLiteral("calculate: decimals of the averages (default: those of the "
+                                               "variable's format row as compiled, else 1)."),
                                 QStringLiteral("N")};
     QCommandLineOption dayNight{QStringLiteral("day-night"),
                                 QStringLiteral("calculate: also day (07:00-20:00) and night averages.")};
+    QCommandLineOption strict{QStringLiteral("strict"),
+                              QStringLiteral("compile: fail (exit status 1, the table left as it was) when a sample's "
+                                             "series table cannot be read; without it such a sample is left out "
+                                             "with a warning.")};
     QCommandLineOption hourly{QStringLiteral("hourly"), QStringLiteral("stats: per hour of each day.")};
     QCommandLineOption daily{QStringLiteral("daily"), QStringLiteral("stats: per day (the default).")};
     QCommandLineOption csv{QStringLiteral("csv"),
@@ -96,7 +101,7 @@ void setUp(QCommandLineParser &parser, const ReportOptions &o)
     parser.setApplicationDescription(
         QStringLiteral("The reporter without windows.\n\n"
                        "  nimbal [--data DIR] report compile (--location TEXT | --serial HANDLE) --from DATE\n"
-                       "         [--to DATE] [--variable NAME]... [--table FILE]\n"
+                       "         [--to DATE] [--variable NAME]... [--table FILE] [--strict]\n"
                        "      compile the samples that started in the range into a report table\n"
                        "  nimbal report variables (--location TEXT | --serial HANDLE) --from DATE [--to DATE]\n"
                        "      list the variables those samples offer\n"
@@ -108,7 +113,7 @@ void setUp(QCommandLineParser &parser, const ReportOptions &o)
                        "  nimbal report export --csv FILE [--table FILE]\n"
                        "      the report table as CSV"));
     parser.addOptions({o.help, o.location, o.serial, o.from, o.to, o.variable, o.table, o.average, o.exceedence,
-                       o.limit, o.decimals, o.dayNight, o.hourly, o.daily, o.csv});
+                       o.limit, o.decimals, o.dayNight, o.strict, o.hourly, o.daily, o.csv});
     parser.addPositionalArgument(QStringLiteral("action"),
                                  QStringLiteral("compile, variables, calculate, stats or export."));
 }
@@ -194,6 +199,22 @@ int compile(store::TableStore &store, const QCommandLineParser &parser, const Re
     const auto result = analysis::compileReport(store, request, {}, &error);
     if (!result)
         return failed(error);
+    // Each left-out sample is already on stderr and in the warning log with its table and the
+    // reason; the summary names them once more where a script reading the output looks.
+    if (!result->skipped.isEmpty()) {
+        QStringList handles;
+        for (const analysis::SkippedSample &skipped : result->skipped)
+            handles << skipped.resultsHandle;
+        print(stderr, QStringLiteral("nimbal report: warning: %1 sample(s) left out, their series tables cannot be "
+                                     "read: %2")
+                          .arg(result->skipped.size())
+                          .arg(handles.join(QStringLiteral(", "))));
+    }
+    if (!result->skipped.isEmpty() && parser.isSet(o.strict)) {
+        store.closeDatabase(request.stringsTable);
+        store.closeDatabase(request.compiledTable);
+        return failed(QStringLiteral("--strict: the report table is left as it was"));
+    }
     const QString target = parser.isSet(o.table) ? QFileInfo(parser.value(o.table)).absoluteFilePath()
                                                  : defaultTable(store.folder());
     const bool saved = analysis::saveReportDatabase(store, request.compiledTable, target, &error);
@@ -230,14 +251,21 @@ int calculate(store::TableStore &store, const QCommandLineParser &parser, const 
         if (!ok || !std::isfinite(request.limit))
             return usage(QStringLiteral("Please enter a numerical limit value!"));
     }
+    const QString table = tableOf(store.folder(), parser, o);
+    QString error;
     if (parser.isSet(o.decimals)) {
         bool ok = false;
         request.averageDecimals = parser.value(o.decimals).toInt(&ok);
         if (!ok || request.averageDecimals < 0 || request.averageDecimals > 15)
             return usage(QStringLiteral("--decimals takes a whole number from 0 to 15"));
+    } else {
+        // As in the Reporter tab: the decimals of the variable's format row.
+        analysis::CompiledTable compiled(store, table);
+        if (!compiled.open(&error))
+            return failed(error);
+        request.averageDecimals = compiled.decimalsOf(request.averageVariable).value_or(request.averageDecimals);
     }
-    QString error;
-    const auto result = analysis::runCalculations(store, tableOf(store.folder(), parser, o), request, {}, &error);
+    const auto result = analysis::runCalculations(store, table, request, {}, &error);
     if (!result)
         return failed(error);
     print(stdout, QStringLiteral("Days averaged: %1").arg(result->days));

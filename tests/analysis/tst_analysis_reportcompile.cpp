@@ -8,9 +8,11 @@
 #include "analysis/seriesfile.h"
 #include "common/daynumber.h"
 #include "reportfixture.h"
+#include "store/series.h"
 #include "store/sqlident.h"
 #include "store/tablestore.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QTest>
@@ -90,6 +92,8 @@ private slots:
     void twoUnitsCompileIntoTwoColumns();
     void laterSampleWinsAndNumbersAreRead();
     void existingTablesAreMergedInto();
+    void damagedSeriesTableIsSkipped();
+    void formatsGoWithTheTable();
     void quoteInColumnName();
     void workTables();
     void savedDatabase();
@@ -314,6 +318,86 @@ void TestReportCompile::laterSampleWinsAndNumbersAreRead()
     QCOMPARE(texts.size(), 5);
     QCOMPARE(texts.at(0), QStringLiteral("2001-10-26T00:00:00.000=10"));
     QCOMPARE(texts.at(1), QStringLiteral("2001-10-26T00:01:00.000=12,5"));
+}
+
+void TestReportCompile::damagedSeriesTableIsSkipped()
+{
+    test::TestDataFolder data;
+    QVERIFY(data.isValid());
+    const QDateTime t0 = wallClock(2001, 10, 26);
+    test::ReportSampleSpec good = dustSample("T1", "Quarry", "00012a", t0);
+    good.rows = {{t0, {"10"}}, {t0.addSecs(60), {"11"}}};
+    test::ReportSampleSpec damaged = dustSample("T2", "Quarry", "00012a", t0.addDays(1));
+    damaged.rows = {{t0.addDays(1), {"20"}}};
+    QVERIFY(test::addReportSample(data, good));
+    QVERIFY(test::addReportSample(data, damaged));
+    const auto damagedPath = store::findSeriesTable(
+        data.folder().seriesDir(), store::SampleKey{"T2", "00012a", "Quarry", damaged.start});
+    QVERIFY(damagedPath);
+    QVERIFY(test::overwriteTablePage(data.store(), *damagedPath));
+
+    QString error;
+    const auto result = compileReport(
+        data.store(),
+        requestFor(data, {test::reportSampleOf(good), test::reportSampleOf(damaged)}, {"PM10 particles (ug/m^3)"}),
+        {}, &error);
+    QVERIFY2(result, qPrintable(error));
+    QCOMPARE(result->samplesUsed, 1);
+    QCOMPARE(result->rows, 2);
+    QCOMPARE(result->skipped.size(), 1);
+    QCOMPARE(result->skipped.at(0).resultsHandle, QStringLiteral("T2"));
+    QCOMPARE(result->skipped.at(0).seriesTable, *damagedPath);
+    QVERIFY2(result->skipped.at(0).reason.contains(QStringLiteral("malformed")),
+             qPrintable(result->skipped.at(0).reason));
+    QCOMPARE(rowsOf(data, databasesDir(data) + "/New.db"), QStringList({"26 00:00:00=10", "26 00:01:00=11"}));
+    // The warning log names the sample and its table.
+    QFile log(data.folder().warningLogFile());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString logText = QString::fromUtf8(log.readAll());
+    QVERIFY2(logText.contains(QStringLiteral("sample T2")) && logText.contains(QFileInfo(*damagedPath).fileName()),
+             qPrintable(logText));
+}
+
+void TestReportCompile::formatsGoWithTheTable()
+{
+    // The same dust in two samples, written with two decimals and with none: the table keeps the
+    // first sample's format, and a saved copy carries it along.
+    test::TestDataFolder data;
+    QVERIFY(data.isValid());
+    const QDateTime t0 = wallClock(2001, 10, 26);
+    test::ReportSampleSpec first{"T1", "Quarry", "00012a", t0, {{kPm10, kUg, "###0.00 "}, {"Wind Speed", "mtr/sec "}}};
+    first.rows = {{t0, {"10.25", "1"}}};
+    test::ReportSampleSpec second{"T2", "Quarry", "00012a", t0.addDays(1), {{kPm10, kUg, "######0 "}}};
+    second.rows = {{t0.addDays(1), {"11"}}};
+    QVERIFY(test::addReportSample(data, first));
+    QVERIFY(test::addReportSample(data, second));
+    QString error;
+    const CompileRequest request = requestFor(data, {test::reportSampleOf(first), test::reportSampleOf(second)},
+                                              {"PM10 particles (ug/m^3)", "Wind Speed (mtr/sec)"});
+    QVERIFY2(compileReport(data.store(), request, {}, &error), qPrintable(error));
+    CompiledTable compiled(data.store(), request.compiledTable);
+    QVERIFY2(compiled.open(&error), qPrintable(error));
+    QCOMPARE(compiled.decimalsOf("PM10 particles (ug/m^3)"), std::optional<int>(2));
+    QCOMPARE(compiled.decimalsOf("Wind Speed (mtr/sec)"), std::optional<int>(1));
+    QCOMPARE(compiled.decimalsOf("24hr Average"), std::nullopt);
+    QCOMPARE(compiled.columns(), QStringList({"TimeStamp", "PM10 particles (ug/m^3)", "Wind Speed (mtr/sec)"}));
+
+    const QString target = databasesDir(data) + QStringLiteral("/Quarry.db");
+    QVERIFY2(saveReportDatabase(data.store(), request.compiledTable, target, &error), qPrintable(error));
+    CompiledTable saved(data.store(), target);
+    QVERIFY2(saved.open(&error), qPrintable(error));
+    QCOMPARE(saved.decimalsOf("PM10 particles (ug/m^3)"), std::optional<int>(2));
+    // The formats' own name is not a name to save under.
+    QVERIFY(!saveReportDatabase(data.store(), request.compiledTable, databasesDir(data) + "/variable_formats.db",
+                                &error));
+    QVERIFY2(error.contains(QStringLiteral("choose another")), qPrintable(error));
+
+    // A table made before the formats were kept says nothing.
+    const auto old = test::makeCompiledTable(data, {"PM10 particles (ug/m^3)"}, {{t0, {10}}}, "Old.db");
+    QVERIFY(old);
+    CompiledTable oldTable(data.store(), *old);
+    QVERIFY(oldTable.open());
+    QCOMPARE(oldTable.decimalsOf("PM10 particles (ug/m^3)"), std::nullopt);
 }
 
 void TestReportCompile::existingTablesAreMergedInto()

@@ -19,6 +19,9 @@ private slots:
     void northIsOneBin();
     void flux_followsItsReading();
     void outOfRangeHeadingIsNotAveraged();
+    void figure_data();
+    void figure();
+    void figure_staysInTheSector();
     void smoothing_meetsEveryPoint();
     void smoothing_keepsStraightLines();
     void smoothing_neverBelowZero();
@@ -78,6 +81,83 @@ void TestRose::outOfRangeHeadingIsNotAveraged()
     const RoseAverages a = roseAverages({roseAngle(-2), roseAngle(10)}, {1000, 8}, {});
     QCOMPARE(a.value.size(), 1);
     QCOMPARE(a.value.at(0).radius, 8.0);
+}
+
+namespace {
+
+using Figure = QList<QPointF>;
+
+// Readings at whole-degree headings, one each: their averages' figure.
+Figure figureOf(const QList<double> &headings, const QList<double> &values)
+{
+    QVector<double> angles;
+    for (double h : headings)
+        angles << roseAngle(h);
+    return roseFigure(roseAverages(angles, QVector<double>(values.begin(), values.end()), {}).value);
+}
+
+} // namespace
+
+void TestRose::figure_data()
+{
+    // Bearings are the headings (rounded to whole degrees); (bearing, 0) is the centre.
+    QTest::addColumn<QList<double>>("headings");
+    QTest::addColumn<QList<double>>("values");
+    QTest::addColumn<Figure>("expected");
+    QList<double> sector, sectorValues;
+    Figure sectorFigure{{224, 0}};
+    for (int h = 224; h <= 258; ++h) {
+        sector << h;
+        sectorValues << 20 + h % 7;
+        sectorFigure << QPointF(h, 20 + h % 7);
+    }
+    sectorFigure << QPointF(258, 0);
+    QTest::newRow("224-258: out of the centre and back, nothing else") << sector << sectorValues << sectorFigure;
+    QTest::newRow("both sides of north: closed through north")
+        << QList<double>{358, 359, 1, 2} << QList<double>{10, 20, 40, 50}
+        << Figure{{0, 30}, {1, 40}, {2, 50}, {2, 0}, {358, 0}, {358, 10}, {359, 20}, {360, 30}};
+    QTest::newRow("a reading at north closes on it")
+        << QList<double>{359, 0, 1} << QList<double>{10, 20, 30}
+        << Figure{{0, 20}, {1, 30}, {1, 0}, {359, 0}, {359, 10}, {360, 20}};
+    QTest::newRow("data east of north only: not closed")
+        << QList<double>{0, 1, 2} << QList<double>{5, 6, 7} << Figure{{0, 0}, {0, 5}, {1, 6}, {2, 7}, {2, 0}};
+    QTest::newRow("two empty degrees at north: not closed")
+        << QList<double>{358, 1} << QList<double>{8, 9} << Figure{{1, 0}, {1, 9}, {1, 0}, {358, 0}, {358, 8}, {358, 0}};
+    QTest::newRow("gap of two bins goes to the centre")
+        << QList<double>{100, 101, 104, 105} << QList<double>{1, 2, 3, 4}
+        << Figure{{100, 0}, {100, 1}, {101, 2}, {101, 0}, {104, 0}, {104, 3}, {105, 4}, {105, 0}};
+    QTest::newRow("gap of one bin is joined")
+        << QList<double>{100, 101, 103} << QList<double>{1, 2, 3}
+        << Figure{{100, 0}, {100, 1}, {101, 2}, {103, 3}, {103, 0}};
+    QTest::newRow("one degree") << QList<double>{90} << QList<double>{7} << Figure{{90, 0}, {90, 7}, {90, 0}};
+    QTest::newRow("no readings") << QList<double>{} << QList<double>{} << Figure{};
+}
+
+void TestRose::figure()
+{
+    QFETCH(QList<double>, headings);
+    QFETCH(QList<double>, values);
+    QFETCH(Figure, expected);
+    QCOMPARE(figureOf(headings, values), expected);
+}
+
+void TestRose::figure_staysInTheSector()
+{
+    // Headings 224° to 258° in tenths: the figure has no point outside that sector, none near
+    // north, and every point outside the readings' own degrees lies at the centre.
+    QList<double> headings, values;
+    for (int i = 2240; i <= 2580; i += 3) {
+        headings << i / 10.0;
+        values << 15 + i % 11;
+    }
+    const Figure figure = figureOf(headings, values);
+    QVERIFY(!figure.isEmpty());
+    for (const QPointF &p : figure) {
+        QVERIFY2(p.x() >= 224 && p.x() <= 258, qPrintable(QStringLiteral("bearing %1").arg(p.x())));
+        QVERIFY(p.x() > 30 && p.x() < 330);
+    }
+    QCOMPARE(figure.constFirst().y(), 0.0);
+    QCOMPARE(figure.constLast().y(), 0.0);
 }
 
 void TestRose::smoothing_meetsEveryPoint()

@@ -1,6 +1,7 @@
 // The reporter's "Calculations" dialog, the exceedence view with Delete, Set Limit and the
 // statistics of the "Stats" tab, over a compiled table of real samples.
 
+#include "analysis/compiledtable.h"
 #include "reporter/compiledgridmodel.h"
 #include "reporter/reportergraph.h"
 #include "reporterfixture.h"
@@ -44,6 +45,7 @@ private slots:
     void dialogRefusesABadLimit();
     void emptyTableHasNothingToCalculate();
     void calculationsCountAndShowTheView();
+    void openedTableAveragesWithItsOwnDecimals();
     void deletingTwoExceedencesLowersTheCountByTwo();
     void noExceedencesToView();
     void setLimitAsksUntilANumber();
@@ -158,6 +160,41 @@ void TestReporterCalculations::calculationsCountAndShowTheView()
         headings << grid->headerData(c, Qt::Horizontal).toString();
     QVERIFY(headings.contains(QStringLiteral("Average Date")));
     QVERIFY(headings.contains(QStringLiteral("24hr Average")));
+}
+
+void TestReporterCalculations::openedTableAveragesWithItsOwnDecimals()
+{
+    // North Gate's dust is written with two decimals, South Gate's with none. A table compiled
+    // from North Gate, saved, and opened after a compile of South Gate averages with two.
+    ReporterFixture f;
+    const auto dust = [](const QString &format) {
+        return QList<SeriesColumn>{{QStringLiteral("PM10 particles"), QStringLiteral("ug/m^3  "), format}};
+    };
+    QVERIFY(f.addSample("T1", "North Gate", ReporterFixture::at(26, 10), dust(QStringLiteral("###0.00 ")),
+                        {{ReporterFixture::at(26, 10), {"10.50"}}, {ReporterFixture::at(26, 11), {"10.25"}}}));
+    QVERIFY(f.addSample("T2", "South Gate", ReporterFixture::at(27, 10), dust(QStringLiteral("######0 ")),
+                        {{ReporterFixture::at(27, 10), {"7"}}, {ReporterFixture::at(27, 11), {"8"}}}));
+    f.open();
+    f.search(QStringLiteral("North Gate"), QStringLiteral("26/10/01"), QStringLiteral("26/10/01"));
+    QCOMPARE(f.form->variableDecimals(), QList<int>{2});
+    const QString saved = f.data.folder().reporterSubDir(QStringLiteral("Databases")) + QStringLiteral("/North.db");
+    f.prompter.answerInput(saved);
+    f.form->SpeedButton3Click();
+    f.form->New1Click();
+    f.search(QStringLiteral("South Gate"), QStringLiteral("27/10/01"), QStringLiteral("27/10/01"));
+    QCOMPARE(f.form->variableDecimals(), QList<int>{0});
+
+    f.prompter.answerInput(saved);
+    f.form->Open1Click();
+    QCOMPARE(f.form->compiledPath(), saved);
+    QCOMPARE(f.form->variableDecimals(), QList<int>{2});
+    f.calculate(kPm10, kPm10);
+    QCOMPARE(f.prompter.asked().size(), 2); // the save and open dialogs only
+    analysis::CompiledTable table(f.data.store(), saved);
+    QVERIFY(table.open());
+    const auto averages = table.values(analysis::kDayAverageColumn24);
+    QVERIFY(averages);
+    QCOMPARE(averages->value(0), 10.38); // (10.50 + 10.25) / 2 = 10.375, halves to even
 }
 
 void TestReporterCalculations::deletingTwoExceedencesLowersTheCountByTwo()

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -42,6 +43,7 @@ private slots:
     void openAndSaveDoNothingOnCancel();
     void saveThenOpenTheCopy();
     void savingOntoTheOpenTableRefused();
+    void damagedSeriesTableIsLeftOut();
 };
 
 void TestReporterSearch::menuBarShownOnlyWithTheReporterTab()
@@ -351,6 +353,28 @@ void TestReporterSearch::savingOntoTheOpenTableRefused()
     QCOMPARE(f.prompter.asked().at(1).kind, ScriptedPrompter::Kind::Warning);
     QVERIFY(f.form->databaseFileName().isEmpty());
     QCOMPARE(f.form->gridModel()->rowCount(), 3);
+}
+
+void TestReporterSearch::damagedSeriesTableIsLeftOut()
+{
+    // The second day's series table has its rows' page overwritten: the first day is compiled
+    // and the operator is told which sample was left out.
+    ReporterFixture f;
+    QVERIFY(f.addDustSample("T1", "North Gate", ReporterFixture::at(26, 10), {10, 20, 30}));
+    QVERIFY(f.addDustSample("T2", "North Gate", ReporterFixture::at(27, 10), {40, 50}));
+    const auto damaged = store::findSeriesTable(
+        f.data.folder().seriesDir(),
+        store::SampleKey{QStringLiteral("T2"), QStringLiteral("00001a"), QStringLiteral("North Gate"),
+                         ReporterFixture::at(27, 10)});
+    QVERIFY(damaged);
+    QVERIFY(overwriteTablePage(f.data.store(), *damaged));
+    f.open();
+    f.search(QStringLiteral("North Gate"), QStringLiteral("26/10/01"), QStringLiteral("27/10/01"));
+    QCOMPARE(f.form->gridModel()->rowCount(), 3);
+    QCOMPARE(f.prompter.asked().size(), 1);
+    const QString told = f.prompter.asked().at(0).text;
+    QVERIFY2(told.contains(QStringLiteral("T2")) && told.contains(QFileInfo(*damaged).fileName()), qPrintable(told));
+    QVERIFY(f.form->Button8->isEnabled());
 }
 
 QTEST_MAIN(TestReporterSearch)

@@ -43,6 +43,7 @@ private slots:
     void zoomButtons();
     void rightLabels();
     void smoothedCurve();
+    void averageFigureOnlyWhereTheWindBlew();
     void liveReadingsOnlyDots();
     void cursorReadOut();
 };
@@ -120,8 +121,31 @@ void TestRose::smoothedCurve()
     QCOMPARE(r.smoothSeries(0)->count(), 9 * 4 + 1);
     for (const QPointF &p : r.smoothSeries(0)->points())
         QVERIFY(p.y() >= 0);
-    // The plain figure: four degrees closed across north with two interpolated points.
-    QCOMPARE(r.averageSeries(0)->count(), 6);
+    // The plain figure: four degrees ten apart, each drawn out from the centre and back; nothing
+    // at north, where no wind blew.
+    QCOMPARE(r.averageSeries(0)->count(), 4 * 3);
+    for (const QPointF &p : r.averageSeries(0)->points())
+        QVERIFY2(p.x() >= 10 && p.x() <= 40, qPrintable(QString::number(p.x())));
+}
+
+void TestRose::averageFigureOnlyWhereTheWindBlew()
+{
+    // Wind from 224° to 258° only: the drawn figure (area and line alike) keeps to that sector.
+    PollutionRose r;
+    r.setAxisUnit(Axis::Left, "ug/m^3");
+    QVector<double> headings, values;
+    for (int h = 224; h <= 258; ++h) {
+        headings << h;
+        values << 20 + h % 7;
+    }
+    r.fillSlot(0, "PM10: Gate/T1", "PM10 particles", Axis::Left, rose(headings, values), false);
+    r.AveRB->setChecked(true);
+    const QList<QPointF> figure = r.averageSeries(0)->points();
+    QCOMPARE(figure.size(), 35 + 2);
+    for (const QPointF &p : figure)
+        QVERIFY2(p.x() >= 224 && p.x() <= 258, qPrintable(QString::number(p.x())));
+    QCOMPARE(figure.constFirst(), QPointF(224, 0));
+    QCOMPARE(figure.constLast(), QPointF(258, 0));
 }
 
 void TestRose::liveReadingsOnlyDots()

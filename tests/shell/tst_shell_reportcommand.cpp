@@ -1,7 +1,9 @@
 // The reporter without windows, run as the program: compile, calculate, stats and export.
 #include "reportfixture.h"
 
+#include "analysis/compiledtable.h"
 #include "programrun.h"
+#include "store/series.h"
 
 #include <QFile>
 #include <QProcess>
@@ -37,6 +39,10 @@ private slots:
     void statistics();
     void failures_data();
     void failures();
+    void calculateTakesTheFormatsDecimals_data();
+    void calculateTakesTheFormatsDecimals();
+    void damagedSeriesTable_data();
+    void damagedSeriesTable();
 
 private:
     bool fillSamples(test::TestDataFolder &data);
@@ -167,6 +173,91 @@ void TestReportCommand::failures()
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QVERIFY(run.out.isEmpty());
+}
+
+void TestReportCommand::calculateTakesTheFormatsDecimals_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("decimals");
+    QTest::addColumn<double>("average");
+    // (10.50 + 10.25) / 2 = 10.375, halves to the even neighbour.
+    QTest::newRow("two decimals") << "###0.00 " << QStringList{} << 10.38;
+    QTest::newRow("none") << "######0 " << QStringList{} << 10.0;
+    QTest::newRow("one") << "####0.0 " << QStringList{} << 10.4;
+    QTest::newRow("--decimals wins") << "######0 " << QStringList{"--decimals", "3"} << 10.375;
+}
+
+void TestReportCommand::calculateTakesTheFormatsDecimals()
+{
+    QFETCH(QString, format);
+    QFETCH(QStringList, decimals);
+    QFETCH(double, average);
+    test::TestDataFolder data;
+    QVERIFY(data.isValid());
+    test::ReportSampleSpec sample{"T1", "Quarry", "00012a", wallClock(2001, 10, 26, 6),
+                                  {{"PM10 particles", "ug/m^3  ", format}}};
+    sample.rows = {{wallClock(2001, 10, 26, 7), {"10.50"}}, {wallClock(2001, 10, 26, 8), {"10.25"}}};
+    QVERIFY(test::addReportSample(data, sample));
+    const QString table = data.root() + QStringLiteral("/Quarry report.db");
+    const Run compiled = runNimbal({"--data", data.root(), "report", "compile", "--location", "Quarry", "--from",
+                                    "26/10/01", "--table", table});
+    QVERIFY2(compiled.exitCode == 0, qPrintable(compiled.err));
+    const Run calculated = runNimbal(QStringList{"--data", data.root(), "report", "calculate", "--table", table,
+                                                 "--average", "PM10 particles (ug/m^3)"}
+                                     + decimals);
+    QVERIFY2(calculated.exitCode == 0, qPrintable(calculated.err));
+    analysis::CompiledTable result(data.store(), table);
+    QVERIFY(result.open());
+    const auto averages = result.values(QStringLiteral("24hr Average"));
+    QVERIFY(averages);
+    QCOMPARE(averages->value(0), average);
+}
+
+void TestReportCommand::damagedSeriesTable_data()
+{
+    QTest::addColumn<bool>("strict");
+    QTest::newRow("the rest is compiled") << false;
+    QTest::newRow("--strict fails") << true;
+}
+
+void TestReportCommand::damagedSeriesTable()
+{
+    QFETCH(bool, strict);
+    test::TestDataFolder data;
+    QVERIFY(data.isValid());
+    const QList<test::SeriesColumn> columns{{"PM10 particles", "ug/m^3  "}};
+    test::ReportSampleSpec good{"T1", "Quarry", "00012a", wallClock(2001, 10, 26, 6), columns};
+    good.rows = {{wallClock(2001, 10, 26, 7), {"20"}}, {wallClock(2001, 10, 26, 8), {"30"}}};
+    test::ReportSampleSpec damaged{"T2", "Quarry", "00012a", wallClock(2001, 10, 27, 6), columns};
+    damaged.rows = {{wallClock(2001, 10, 27, 7), {"40"}}};
+    QVERIFY(test::addReportSample(data, good));
+    QVERIFY(test::addReportSample(data, damaged));
+    const auto damagedPath = store::findSeriesTable(
+        data.folder().seriesDir(), store::SampleKey{"T2", "00012a", "Quarry", damaged.start});
+    QVERIFY(damagedPath);
+    QVERIFY(test::overwriteTablePage(data.store(), *damagedPath));
+    const QString table = data.root() + QStringLiteral("/Quarry report.db");
+
+    QStringList arguments{"--data", data.root(), "report", "compile", "--location", "Quarry", "--from", "26/10/01",
+                          "--to", "27/10/01", "--variable", "PM10 particles (ug/m^3)", "--table", table};
+    if (strict)
+        arguments << "--strict";
+    const Run run = runNimbal(arguments);
+    QVERIFY2(run.err.contains(QStringLiteral("sample T2 left out")) && run.err.contains(*damagedPath)
+                 && run.err.contains(QStringLiteral("malformed"))
+                 && run.err.contains(QStringLiteral("warning: 1 sample(s) left out, their series tables cannot be "
+                                                    "read: T2")),
+             qPrintable(run.err));
+    if (strict) {
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY(!QFile::exists(table));
+    } else {
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.out.startsWith(QStringLiteral("Compiled 2 rows of 1 variable(s) from 1 of 2 sample(s)")),
+                 qPrintable(run.out));
+        QVERIFY(QFile::exists(table));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestReportCommand)

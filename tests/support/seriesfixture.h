@@ -29,6 +29,11 @@ struct SeriesColumn
 [[nodiscard]] bool addSeriesRow(store::TableStore &store, const QString &path, const QDateTime &time,
                                 const QStringList &cells);
 
+// Overwrites the page holding the rows of a table file's table (its root page) with garbage, as a
+// disk fault would: the layout still reads, the rows do not ("database disk image is
+// malformed"). The store's connection to the file is closed first. False when it cannot be done.
+[[nodiscard]] bool overwriteTablePage(store::TableStore &store, const QString &path);
+
 struct SampleRecord
 {
     QString resultsHandle;

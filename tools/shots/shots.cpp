@@ -1,7 +1,11 @@
 // Draws the main window's Import tab with a small Trevik file loaded in the Trevik panel
-// (import.png), the Export tab (export.png) and the Reporter tab with a week of readings
-// compiled, averaged and plotted (reporter.png), 1280 x 800, into the folder given as argument.
+// (import.png), the Export tab (export.png), the Reporter tab with a week of readings
+// compiled, averaged and plotted (reporter.png) and the Results tab's pollution rose in "Polar
+// Average" of a sample whose wind blew only from the south-west (rose-average.png), 1280 x 800,
+// into the folder given as argument.
 // For developers and scripts/screenshots; it uses a throw-away data folder.
+#include "analysis/channels.h"
+#include "analysis/seriesfile.h"
 #include "common/daynumber.h"
 #include "exchange/treviksave.h"
 #include "reporter/checklist.h"
@@ -10,6 +14,9 @@
 #include "reporter/reporterform.h"
 #include "reporter/reportergraph.h"
 #include "reporter/reporterstats.h"
+#include "results/pollutionrose.h"
+#include "results/resultsform.h"
+#include "results/resultsviewer.h"
 #include "shell/controlpanelform.h"
 #include "shell/messageboxprompter.h"
 #include "store/installation.h"
@@ -26,6 +33,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
+#include <QRadioButton>
 
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -73,6 +81,47 @@ QByteArray weekTrevikFile()
                     + ",Trevik\r\n";
     }
     return text;
+}
+
+// Half a day of dust with the wind only from the south-west, 224° to 258°.
+QByteArray southWestTrevikFile()
+{
+    static const char *labels[] = {"O2797 PM10 Conc", "O2797 W/DIR"};
+    static const char *units[] = {"ug/m3", "Degrees"};
+    QByteArray text = "Date/Time,Channel,Value,Units,Instrument\r\n";
+    const QDateTime start = naiveDateTime(QDate(2009, 11, 10), QTime(6, 0));
+    for (int m = 0; m < 72; ++m) {
+        const QByteArray stamp = start.addSecs(600LL * m).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+        const double heading = 224 + (m * 11 % 35);
+        const double values[] = {20.0 + (heading - 224) * 1.5 + (m * 7 % 9), heading};
+        for (int c = 0; c < 2; ++c)
+            text += stamp + ',' + labels[c] + ',' + QByteArray::number(values[c], 'f', 1) + ',' + units[c]
+                    + ",Trevik\r\n";
+    }
+    return text;
+}
+
+// The results viewer's pollution rose of that sample in "Polar Average".
+bool shootRose(shell::TControlPanelForm &window, QTabWidget &tabs, const QString &handle, const QString &out)
+{
+    auto *form = window.findChild<results::TResultsForm *>();
+    QWidget *resultsTab = window.findChild<QWidget *>(QStringLiteral("ResultsTab"));
+    if (!form || !resultsTab || !form->goToSample(handle) || !form->seriesFile() || !form->rose())
+        return false;
+    form->ClearButtonClick();
+    const QStringList columns = form->seriesFile()->columns();
+    for (int i = 0; i < columns.size(); ++i) {
+        if (analysis::isParticleChannel(columns.at(i))) {
+            form->pickColumn(i + 1);
+            break;
+        }
+    }
+    tabs.setCurrentWidget(resultsTab);
+    form->showView(results::TResultsForm::View::Polar);
+    form->rose()->AveRB->click();
+    QApplication::processEvents();
+    return form->rose()->mode() == results::PollutionRose::Mode::Average
+           && window.grab().save(QDir(out).filePath(QStringLiteral("rose-average.png")), "PNG");
 }
 
 // The reporter over the week's readings: searched, all variables compiled, the dust averaged per
@@ -155,11 +204,22 @@ int main(int argc, char *argv[])
     weekFile.close();
     if (!exchange::importTrevikFile(tables, settings, folder.settingsFile(), week, {}, QStringLiteral("R")).ok)
         return 1;
+    const QString southWest = temp.filePath(QStringLiteral("O2797 south-west.csv"));
+    QFile southWestFile(southWest);
+    if (!southWestFile.open(QIODevice::WriteOnly) || southWestFile.write(southWestTrevikFile()) < 0)
+        return 1;
+    southWestFile.close();
+    const exchange::TrevikImport southWestSample =
+        exchange::importTrevikFile(tables, settings, folder.settingsFile(), southWest, {}, QStringLiteral("W"));
+    if (!southWestSample.ok)
+        return 1;
 
     shell::MessageBoxPrompter prompter;
     shell::PanelBuilders builders;
     builders.folderPanel = transfer::folderPanelBuilder(tables);
     builders.reporter = reporter::reporterBuilder(tables);
+    builders.resultsViewer = results::resultsViewerBuilder(tables);
+    builders.primeResultsViewer = results::resultsViewerPrimer();
     shell::TControlPanelForm window(folder, settings, prompter, builders);
     window.resize(1280, 800);
     window.show();
@@ -195,5 +255,8 @@ int main(int argc, char *argv[])
     const bool reporterSaved = shootReporter(window, *tabs, out);
     if (!reporterSaved)
         std::fputs("nimbal-shots: the reporter could not be drawn\n", stderr);
-    return exportSaved && importSaved && reporterSaved ? 0 : 1;
+    const bool roseSaved = shootRose(window, *tabs, southWestSample.handle, out);
+    if (!roseSaved)
+        std::fputs("nimbal-shots: the pollution rose could not be drawn\n", stderr);
+    return exportSaved && importSaved && reporterSaved && roseSaved ? 0 : 1;
 }
