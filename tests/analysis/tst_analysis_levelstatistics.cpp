@@ -172,7 +172,7 @@ void TestLevelStatistics::groups()
     QVERIFY(data.isValid());
     QList<QPair<QDateTime, QList<double>>> rows;
     for (int i = 0; i < times.size(); ++i)
-        rows << QPair{times.at(i), QList<double>{values.at(i)}};
+        rows << std::pair{times.at(i), QList<double>{values.at(i)}};
     const auto path = test::makeCompiledTable(data, {kLevel}, rows);
     QVERIFY(path);
     QString error;
@@ -193,7 +193,7 @@ void TestLevelStatistics::largeGroup()
     QList<QPair<QDateTime, QList<double>>> rows;
     const QDateTime start = wallClock(2001, 10, 26);
     for (int i = 0; i < 100'000; ++i)
-        rows << QPair{start.addMSecs(qint64(i) * 800), QList<double>{double(i % 100)}};
+        rows << std::pair{start.addMSecs(qint64(i) * 800), QList<double>{double(i % 100)}};
     const auto path = test::makeCompiledTable(data, {kLevel}, rows);
     QVERIFY(path);
     QString error;

@@ -118,7 +118,7 @@ void TestReportCalculations::dayAverage()
     QVERIFY(data.isValid());
     Rows rows;
     for (int i = 0; i < values.size(); ++i)
-        rows << QPair{wallClock(2001, 10, 26, 10, i), QList<double>{values.at(i)}};
+        rows << std::pair{wallClock(2001, 10, 26, 10, i), QList<double>{values.at(i)}};
     const auto path = test::makeCompiledTable(data, {kLevel}, rows);
     QVERIFY(path);
     QString error;
