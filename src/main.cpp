@@ -11,6 +11,7 @@
 #include "latest/latestpanel.h"
 #include "reporter/reporterbuilder.h"
 #include "results/resultsviewer.h"
+#include "services/failurelog.h"
 #include "services/version.h"
 #include "setup/demofolder.h"
 #include "setup/demorun.h"
@@ -30,10 +31,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QSettings>
 
 #include <cstdio>
 #include <memory>
+
+Q_LOGGING_CATEGORY(lcInit, "nimbal.init")
 
 namespace {
 
@@ -64,8 +68,10 @@ int initDataFolder(const store::DataFolder &folder)
     const store::InstallationReport report = store::prepareDataFolder(tables);
     for (const QString &problem : report.problems)
         print(stderr, QStringLiteral("nimbal: %1").arg(problem));
-    for (const QString &restored : report.restored)
-        print(stderr, QStringLiteral("nimbal: %1").arg(restored));
+    // Restores and settings written with defaults: standard error and the warning log.
+    const services::FailureLog failures(folder.warningLogFile());
+    for (const QString &note : report.restored + report.notices)
+        failures.report(lcInit(), note);
     if (!report.ok)
         return kExitFailure;
     print(stdout, QStringLiteral("Data folder ready: %1").arg(QDir::toNativeSeparators(folder.root())));

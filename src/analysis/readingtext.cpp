@@ -1,6 +1,6 @@
 #include "analysis/readingtext.h"
 
-#include <QLocale>
+#include "common/numbertext.h"
 
 namespace nimbal::analysis {
 
@@ -60,19 +60,7 @@ std::optional<double> parseReading(QStringView text)
         return std::nullopt;
     if (const auto plain = plainDecimal(cell))
         return plain;
-    const QLocale c = QLocale::c();
-    bool ok = false;
-    const double value = c.toDouble(cell, &ok);
-    if (ok)
-        return value;
-    if (cell.contains(u',') && !cell.contains(u'.')) {
-        QString dotted = cell.toString();
-        dotted.replace(u',', u'.');
-        const double again = c.toDouble(dotted, &ok);
-        if (ok)
-            return again;
-    }
-    return std::nullopt;
+    return readNumberEitherSeparator(cell);
 }
 
 std::optional<double> parseReadingUtf8(QByteArrayView utf8)

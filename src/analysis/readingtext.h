@@ -11,8 +11,8 @@
 // hold "12,5": all of them are read the same way here.
 namespace nimbal::analysis {
 
-// The number a cell holds, read in the C locale; a cell that fails with "," as its decimal
-// separator is read again with "." in its place. Nothing for blanks or other text.
+// The number a cell holds, with "." or "," as decimal separator (readNumberEitherSeparator):
+// "0,290" is 0.29, never 290. Nothing for blanks, "inf", "nan" or other text.
 [[nodiscard]] std::optional<double> parseReading(QStringView text);
 // The same for a cell's UTF-8 bytes, as SQLite hands them over; the common plain cell is read
 // without making a string of it.

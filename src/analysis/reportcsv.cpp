@@ -4,6 +4,7 @@
 #include "common/datetimetext.h"
 #include "common/daynumber.h"
 #include "common/numberformat.h"
+#include "common/numbertext.h"
 #include "store/schema.h"
 #include "store/series.h"
 #include "store/sqlident.h"
@@ -202,14 +203,7 @@ private:
 // Looks like a number as the grid shows it (with the style's decimal separator).
 bool isNumberText(const QString &text, QChar decimalSeparator)
 {
-    if (text.trimmed().isEmpty())
-        return false;
-    QString c = text.trimmed();
-    if (decimalSeparator != u'.')
-        c.replace(decimalSeparator, u'.');
-    bool ok = false;
-    QLocale::c().toDouble(c, &ok);
-    return ok;
+    return readNumber(text, decimalSeparator).has_value();
 }
 
 // One Qt format letter run translated into the program's date-time tokens.

@@ -1,5 +1,7 @@
 #include "comms/configrules.h"
 
+#include "common/numbertext.h"
+
 #include <qnamespace.h>
 
 #include <cmath>
@@ -231,18 +233,16 @@ QStringList nonEmptyLines(const QString &text)
 
 bool triggerActive(const QString &value)
 {
-    bool ok = false;
-    const double v = value.trimmed().toDouble(&ok);
-    return ok && v != 0.0;
+    const std::optional<double> v = readNumber(value);
+    return v && *v != 0.0;
 }
 
 bool directionPairActive(const QString &minimum, const QString &maximum)
 {
-    bool okMin = false, okMax = false;
-    const double low = minimum.trimmed().toDouble(&okMin);
-    const double high = maximum.trimmed().toDouble(&okMax);
-    const bool fromStart = minimum.trimmed().isEmpty() || (okMin && low == 0.0);
-    const bool toEnd = maximum.trimmed().isEmpty() || (okMax && high == 355.0);
+    const std::optional<double> low = readNumber(minimum);
+    const std::optional<double> high = readNumber(maximum);
+    const bool fromStart = minimum.trimmed().isEmpty() || (low && *low == 0.0);
+    const bool toEnd = maximum.trimmed().isEmpty() || (high && *high == 355.0);
     return !(fromStart && toEnd);
 }
 
@@ -257,9 +257,8 @@ AlertControlStates alertControlStates(bool editable, bool emailOn, const QString
     s.smsControls = smsOn;
     s.smsTest = smsOn && !nonEmptyLines(numbers).isEmpty();
     s.contactPeriod = emailOn || smsOn;
-    bool ok = false;
-    const double period = contactPeriod.trimmed().toDouble(&ok);
-    s.contactOptions = s.contactPeriod && ok && period != 0.0;
+    const std::optional<double> period = readNumber(contactPeriod);
+    s.contactOptions = s.contactPeriod && period && *period != 0.0;
     return s;
 }
 

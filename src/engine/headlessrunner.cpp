@@ -216,10 +216,11 @@ int runHeadless(const store::DataFolder &folder, const HeadlessOptions &options)
     const store::InstallationReport report = store::prepareDataFolder(tables);
     for (const QString &problem : report.problems)
         std::fprintf(stderr, "nimbal: %s\n", problem.toLocal8Bit().constData());
-    // Restores are failures the operator must hear of: standard error and the warning log.
+    // Restores and settings written with defaults are things the operator must hear of: standard
+    // error and the warning log.
     const services::FailureLog failures(folder.warningLogFile());
-    for (const QString &restored : report.restored)
-        failures.report(lcHeadless(), restored);
+    for (const QString &note : report.restored + report.notices)
+        failures.report(lcHeadless(), note);
     if (!report.ok)
         return kHeadlessExitFailure;
 

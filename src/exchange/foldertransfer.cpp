@@ -73,6 +73,10 @@ QString exportRefusal(const store::TableStore &store, const QString &targetDir, 
 {
     if (prefix.size() != 1 || prefix.at(0) < u'A' || prefix.at(0) > u'Z')
         return kPrefixAdvice;
+    // A relative folder would be looked for in one place and written in another; the command line
+    // makes every path absolute before it gets here.
+    if (QDir::isRelativePath(targetDir))
+        return QStringLiteral("Folder %1 is not an absolute path").arg(QDir::toNativeSeparators(targetDir));
     if (!QFileInfo(targetDir).isDir())
         return QStringLiteral("Folder %1 does not exist").arg(QDir::toNativeSeparators(targetDir));
     if (isSameFolder(targetDir, store.folder().root()) || isSameFolder(targetDir, store.folder().seriesDir()))
@@ -83,6 +87,8 @@ QString exportRefusal(const store::TableStore &store, const QString &targetDir, 
 
 QString importRefusal(const store::TableStore &store, const QString &sourceDir)
 {
+    if (QDir::isRelativePath(sourceDir))
+        return QStringLiteral("Folder %1 is not an absolute path").arg(QDir::toNativeSeparators(sourceDir));
     if (!QFileInfo(sourceDir).isDir())
         return QStringLiteral("Folder %1 does not exist").arg(QDir::toNativeSeparators(sourceDir));
     if (isSameFolder(sourceDir, store.folder().root()) || isSameFolder(sourceDir, store.folder().seriesDir()))

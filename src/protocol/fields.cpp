@@ -1,6 +1,6 @@
 #include "protocol/fields.h"
 
-#include <QLocale>
+#include "common/numbertext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -121,20 +121,10 @@ std::optional<double> decimalReal(QByteArrayView text, int position, int length)
     const auto f = field(text, position, length);
     if (!f)
         return std::nullopt;
-    // The instrument writes plain decimals; "1,000" is not a thousand but a field that does not
-    // convert, so the C locale must not accept its group separator.
-    static const QLocale plain = [] {
-        QLocale c = QLocale::c();
-        c.setNumberOptions(QLocale::RejectGroupSeparator);
-        return c;
-    }();
-    bool ok = false;
-    const double value = plain.toDouble(QString::fromLatin1(f->trimmed()), &ok);
-    // The C locale also reads "inf" and "nan"; an instrument never writes them, and a scale or
-    // offset that is not a finite number would make every reading of its channel meaningless.
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    // The instrument writes plain decimals: "1,000" is not a thousand but a field that does not
+    // convert, and a scale or offset of "inf" or "nan" would make every reading of its channel
+    // meaningless.
+    return readNumber(QString::fromLatin1(*f));
 }
 
 QByteArray textField(QByteArrayView text, int position, int length)

@@ -3,6 +3,7 @@
 
 #include "analysis/compiledtable.h"
 #include "analysis/reportcalculations.h"
+#include "common/numbertext.h"
 #include "reporter/busycursor.h"
 #include "reporter/checklist.h"
 #include "reporter/compiledgridmodel.h"
@@ -14,7 +15,6 @@
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
@@ -85,12 +85,10 @@ void TReporterForm::SetLimit1Click()
                                                                    initial);
         if (!answer)
             return;
-        bool ok = false;
-        const double value = QLocale::c().toDouble(answer->trimmed(), &ok);
-        if (ok) {
-            Limit = value;
-            m_graph->setLimit(value);
-            m_calculations->setLimit(value);
+        if (const std::optional<double> value = readNumber(*answer)) {
+            Limit = *value;
+            m_graph->setLimit(*value);
+            m_calculations->setLimit(*value);
             return;
         }
         m_prompter.information(QStringLiteral("Please enter a numerical value!"));

@@ -7,6 +7,7 @@
 #include "analysis/seriesfile.h"
 #include "common/datetimetext.h"
 #include "common/daynumber.h"
+#include "common/numbertext.h"
 #include "reporter/busycursor.h"
 #include "reporter/chartfile.h"
 #include "reporter/checklist.h"
@@ -57,11 +58,7 @@ double statsLabelMs(const QString &label)
 
 std::optional<double> cellNumber(const QString &text)
 {
-    bool ok = false;
-    QString c = text.trimmed();
-    c.replace(u',', u'.');
-    const double value = c.toDouble(&ok);
-    return ok ? std::optional<double>(value) : std::nullopt;
+    return readNumberEitherSeparator(text);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "reporter/reportergraph.h"
 
+#include "common/numbertext.h"
 #include "reporter/checklist.h"
 #include "results/chartcontrols.h"
 #include "results/charttime.h"
@@ -13,7 +14,6 @@
 #include <QLegendMarker>
 #include <QLineEdit>
 #include <QLineSeries>
-#include <QLocale>
 #include <QLogValueAxis>
 #include <QMouseEvent>
 #include <QPainter>
@@ -382,12 +382,11 @@ void ReporterGraph::buildControls()
     connect(AnimateTimer, &QTimer::timeout, this, [this] { AnimateTimerTimer(); });
     connect(LimitCB, &QCheckBox::toggled, this, [this](bool on) { setLimitShown(on); });
     connect(LimitEdit, &QLineEdit::textEdited, this, [this](const QString &text) {
-        bool ok = false;
-        const double value = QLocale::c().toDouble(text.trimmed(), &ok);
-        if (!ok)
+        const std::optional<double> value = readNumber(text);
+        if (!value)
             return; // the old limit stays
-        setLimit(value);
-        emit limitEdited(value);
+        setLimit(*value);
+        emit limitEdited(*value);
     });
     connect(LimitEdit, &QLineEdit::editingFinished, this,
             [this] { LimitEdit->setText(QString::number(m_limit, 'g', 15)); });

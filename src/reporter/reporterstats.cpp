@@ -1,6 +1,7 @@
 #include "reporter/reporterstats.h"
 
 #include "analysis/compiledtable.h"
+#include "common/numbertext.h"
 #include "reporter/checklist.h"
 #include "services/prompter.h"
 
@@ -9,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -22,14 +22,7 @@ constexpr const char *kSetExceedences = "Set Exceedences";
 
 std::optional<double> numberOf(const QString &text)
 {
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (ok)
-        return value;
-    QString comma = text.trimmed();
-    comma.replace(u',', u'.');
-    const double fallback = QLocale::c().toDouble(comma, &ok);
-    return ok ? std::optional<double>(fallback) : std::nullopt;
+    return readNumberEitherSeparator(text);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "results/chartdialog.h"
 
+#include "common/numbertext.h"
+
 #include <QAbstractAxis>
 #include <QChart>
 #include <QChartView>
@@ -61,11 +63,10 @@ ChartDialog::ChartDialog(QChart *chart, QChartView *view, bool wholePage, QWidge
         row->addWidget(max);
         form->addRow(value->titleText().isEmpty() ? QStringLiteral("Axis") : value->titleText(), row);
         const auto apply = [value, min, max] {
-            bool okMin = false, okMax = false;
-            const double lo = QLocale::c().toDouble(min->text(), &okMin);
-            const double hi = QLocale::c().toDouble(max->text(), &okMax);
-            if (okMin && okMax && hi > lo)
-                value->setRange(lo, hi);
+            const std::optional<double> lo = readNumber(min->text());
+            const std::optional<double> hi = readNumber(max->text());
+            if (lo && hi && *hi > *lo)
+                value->setRange(*lo, *hi);
         };
         connect(min, &QLineEdit::editingFinished, this, apply);
         connect(max, &QLineEdit::editingFinished, this, apply);

@@ -1,5 +1,6 @@
 #include "setup/demofolder.h"
 
+#include "common/absolutepath.h"
 #include "links/portmap.h"
 #include "services/registryvalues.h"
 #include "setup/lookupsensors.h"
@@ -33,7 +34,7 @@ QString demoDataRoot()
 {
     const QString fromEnvironment = qEnvironmentVariable("NIMBAL_DEMO_DATA");
     if (!fromEnvironment.isEmpty())
-        return QDir(fromEnvironment).absolutePath();
+        return absolutePath(fromEnvironment);
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/demo");
 }
 

@@ -1,5 +1,6 @@
 #include "setup/demorun.h"
 
+#include "common/absolutepath.h"
 #include "comms/configform.h"
 #include "comms/smspanel.h"
 #include "analysis/channels.h"
@@ -89,7 +90,7 @@ LiveSample liveSample(store::TableStore &tables)
 
 DemoRun::DemoRun()
     : m_folder(demoDataRoot())
-    , m_screenshotDir(qEnvironmentVariable("NIMBAL_DEMO_SCREENSHOTS"))
+    , m_screenshotDir(absolutePath(qEnvironmentVariable("NIMBAL_DEMO_SCREENSHOTS")))
 {
 }
 

@@ -1,5 +1,7 @@
 #include "shell/commandline.h"
 
+#include "common/absolutepath.h"
+
 #include <QCommandLineParser>
 
 namespace nimbal::shell {
@@ -133,7 +135,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
                                                                                             : QStringLiteral("folder"));
             return result;
         }
-        result.transferPath = positional.at(1);
+        // The folder or file is named relative to the working folder, where the user is; made
+        // absolute here, it cannot be taken for a name inside the data folder later.
+        result.transferPath = absolutePath(positional.at(1));
         result.transferFiles = positional.mid(2);
         result.instrument = parser.value(o.instrument);
         result.prefix = parser.value(o.prefix);
@@ -141,7 +145,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
     }
     result.help = parser.isSet(help);
     result.version = parser.isSet(version);
-    result.dataRoot = parser.value(data);
+    result.dataRoot = absolutePath(parser.value(data));
 
     const int modes = int(parser.isSet(init)) + int(parser.isSet(headless)) + int(parser.isSet(demo))
                       + int(parser.isSet(o.writeMail)) + int(parser.isSet(o.writeSms)) + int(result.isTransfer());

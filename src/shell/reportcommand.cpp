@@ -8,18 +8,22 @@
 #include "analysis/reportdatabase.h"
 #include "analysis/reportsearch.h"
 #include "analysis/samplerange.h"
+#include "common/absolutepath.h"
 #include "common/daynumber.h"
+#include "common/numbertext.h"
+#include "services/failurelog.h"
 #include "store/installation.h"
 #include "store/tablestore.h"
 
 #include <QCommandLineParser>
 #include <QDir>
-#include <QFileInfo>
-#include <QLocale>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <cmath>
 #include <cstdio>
+
+Q_LOGGING_CATEGORY(lcReportCommand, "nimbal.report")
 
 namespace nimbal::shell {
 
@@ -129,6 +133,18 @@ QString defaultTable(const store::DataFolder &folder)
     return folder.reporterSubDir(QStringLiteral("Databases")) + QStringLiteral("/New.db");
 }
 
+// The report table named by --table (relative to the working folder), else the default one.
+QString tableOf(const store::DataFolder &folder, const QCommandLineParser &parser, const ReportOptions &o)
+{
+    return parser.isSet(o.table) ? absolutePath(parser.value(o.table)) : defaultTable(folder);
+}
+
+// The file named by --csv, relative to the working folder.
+QString csvFileOf(const QCommandLineParser &parser, const ReportOptions &o)
+{
+    return absolutePath(parser.value(o.csv));
+}
+
 struct Selection
 {
     QList<analysis::ReportSample> samples;
@@ -215,8 +231,7 @@ int compile(store::TableStore &store, const QCommandLineParser &parser, const Re
         store.closeDatabase(request.compiledTable);
         return failed(QStringLiteral("--strict: the report table is left as it was"));
     }
-    const QString target = parser.isSet(o.table) ? QFileInfo(parser.value(o.table)).absoluteFilePath()
-                                                 : defaultTable(store.folder());
+    const QString target = tableOf(store.folder(), parser, o);
     const bool saved = analysis::saveReportDatabase(store, request.compiledTable, target, &error);
     store.closeDatabase(request.stringsTable);
     store.closeDatabase(request.compiledTable);
@@ -231,10 +246,6 @@ int compile(store::TableStore &store, const QCommandLineParser &parser, const Re
     return 0;
 }
 
-QString tableOf(const store::DataFolder &folder, const QCommandLineParser &parser, const ReportOptions &o)
-{
-    return parser.isSet(o.table) ? QFileInfo(parser.value(o.table)).absoluteFilePath() : defaultTable(folder);
-}
 
 int calculate(store::TableStore &store, const QCommandLineParser &parser, const ReportOptions &o)
 {
@@ -246,10 +257,10 @@ int calculate(store::TableStore &store, const QCommandLineParser &parser, const 
     request.energyAverage = analysis::isEnergyUnit(request.averageVariable);
     request.dayNightAverages = parser.isSet(o.dayNight);
     if (parser.isSet(o.limit)) {
-        bool ok = false;
-        request.limit = QLocale::c().toDouble(parser.value(o.limit).trimmed(), &ok);
-        if (!ok || !std::isfinite(request.limit))
+        const std::optional<double> limit = readNumber(parser.value(o.limit));
+        if (!limit)
             return usage(QStringLiteral("Please enter a numerical limit value!"));
+        request.limit = *limit;
     }
     const QString table = tableOf(store.folder(), parser, o);
     QString error;
@@ -288,7 +299,7 @@ int statistics(store::TableStore &store, const QCommandLineParser &parser, const
         return failed(error);
     const QList<QStringList> grid = analysis::levelGrid(*rows);
     if (parser.isSet(o.csv)) {
-        if (!analysis::exportGrid(grid, parser.value(o.csv), analysis::systemCsvStyle(), &error))
+        if (!analysis::exportGrid(grid, csvFileOf(parser, o), analysis::systemCsvStyle(), &error))
             return failed(error);
     } else {
         for (const QStringList &line : grid)
@@ -307,11 +318,11 @@ int exportTable(store::TableStore &store, const QCommandLineParser &parser, cons
     QString error;
     qint64 rows = 0;
     if (!analysis::exportCompiledTable(
-            store, tableOf(store.folder(), parser, o), parser.value(o.csv), analysis::systemCsvStyle(),
+            store, tableOf(store.folder(), parser, o), csvFileOf(parser, o), analysis::systemCsvStyle(),
             [&rows](qint64 done, qint64) { rows = done; }, &error))
         return failed(error);
     print(stdout,
-          QStringLiteral("Exported %1 rows to %2").arg(rows).arg(QDir::toNativeSeparators(parser.value(o.csv))));
+          QStringLiteral("Exported %1 rows to %2").arg(rows).arg(QDir::toNativeSeparators(csvFileOf(parser, o))));
     return 0;
 }
 
@@ -348,6 +359,9 @@ int runReportCommand(const CommandLine &commandLine, const store::DataFolder &fo
         print(stderr, QStringLiteral("nimbal: %1").arg(problem));
     if (!report.ok)
         return kExitFailure;
+    const services::FailureLog failures(folder.warningLogFile());
+    for (const QString &note : report.restored + report.notices)
+        failures.report(lcReportCommand(), note);
 
     if (action == u"compile")
         return compile(tables, parser, o);

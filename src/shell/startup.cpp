@@ -52,9 +52,10 @@ std::optional<SettingsList> prepareProgramStart(store::TableStore &tables, Promp
 {
     const store::InstallationReport report = store::prepareDataFolder(tables);
     const services::FailureLog failures(tables.folder().warningLogFile());
-    for (const QString &restored : report.restored)
-        failures.report(lcStartup(), restored);
-    const QStringList shown = report.problems + report.restored;
+    const QStringList notes = report.restored + report.notices;
+    for (const QString &note : notes)
+        failures.report(lcStartup(), note);
+    const QStringList shown = report.problems + notes;
     if (!shown.isEmpty())
         prompter.warning(shown.join(QLatin1String("\r\n")));
     // A table that cannot be read is left for the operator to deal with; starting on top of it

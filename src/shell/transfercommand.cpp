@@ -44,6 +44,8 @@ int runTransferCommand(const CommandLine &commandLine, const store::DataFolder &
     if (!report.ok)
         return kExitFailure;
     const services::FailureLog failures(folder.warningLogFile());
+    for (const QString &note : report.restored + report.notices)
+        failures.report(lcTransferCommand(), note);
 
     if (commandLine.mode == CommandLine::Mode::ImportTrevik) {
         std::optional<store::SettingsList> settings = store::loadStartupSettings(folder);

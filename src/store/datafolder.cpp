@@ -1,5 +1,7 @@
 #include "store/datafolder.h"
 
+#include "common/absolutepath.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -12,10 +14,10 @@ const char *const kReporterSubDirs[] = {"Databases", "Images", "Graphs", "Charts
 QString DataFolder::resolveRoot(const QString &commandLineRoot)
 {
     if (!commandLineRoot.isEmpty())
-        return QDir::cleanPath(QFileInfo(commandLineRoot).absoluteFilePath());
+        return absolutePath(commandLineRoot);
     const QString fromEnv = qEnvironmentVariable("NIMBAL_DATA");
     if (!fromEnv.isEmpty())
-        return QDir::cleanPath(QFileInfo(fromEnv).absoluteFilePath());
+        return absolutePath(fromEnv);
     return QDir::home().filePath(QStringLiteral("Nimbal32"));
 }
 

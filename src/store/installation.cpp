@@ -13,6 +13,9 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryFile>
+
+#include <algorithm>
 
 namespace nimbal::store {
 
@@ -71,6 +74,14 @@ bool addNullSensor(TableStore &store, QString *error)
     return true;
 }
 
+// Whether a file can be made in the folder: the only sure test (permissions, a read-only mount or
+// medium, quotas and the user all play a part). The probe file is removed at once.
+bool canWriteIn(const QString &dir)
+{
+    QTemporaryFile probe(dir + QStringLiteral("/.nimbal-write-check-XXXXXX"));
+    return probe.open();
+}
+
 } // namespace
 
 InstallationReport prepareDataFolder(TableStore &store)
@@ -78,6 +89,15 @@ InstallationReport prepareDataFolder(TableStore &store)
     InstallationReport report;
     const DataFolder &folder = store.folder();
     QString error;
+    // Every table is opened for writing (and needs its write-ahead files beside it), so in a
+    // folder that cannot be written each of them would look damaged; the folder is the problem.
+    if (QFileInfo(folder.root()).isDir() && !canWriteIn(folder.root())) {
+        report.ok = false;
+        report.problems << QStringLiteral("The data folder %1 is read-only: Nimbal must be able to write its "
+                                          "tables, settings and logs there")
+                               .arg(QDir::toNativeSeparators(folder.root()));
+        return report;
+    }
     if (!folder.ensureFolders(&error)) {
         report.ok = false;
         report.problems << error;
@@ -147,6 +167,20 @@ InstallationReport prepareDataFolder(TableStore &store)
             report.ok = false;
             report.problems << QStringLiteral("Couldn't write %1").arg(QDir::toNativeSeparators(folder.settingsFile()));
         } else {
+            // In a fresh folder the defaults are the installation; in one that already held its
+            // tables they replace lost settings, and the operator must check them.
+            const QList<TableFile> all = mainTables();
+            const bool freshFolder = std::all_of(all.cbegin(), all.cend(), [&](const TableFile &t) {
+                return report.created.contains(t.fileName);
+            });
+            if (!freshFolder) {
+                report.notices << QStringLiteral("Az_names.txt and Bz_names.txt were missing from %1; both were "
+                                                 "written with default settings (serial port %2, sample counter "
+                                                 "%3): check the connection setup before opening comms")
+                                      .arg(QDir::toNativeSeparators(folder.root()),
+                                           defaults.line(SettingsList::kPortLine),
+                                           defaults.line(SettingsList::kSampleCounterLine));
+            }
             report.created << QStringLiteral("Az_names.txt") << QStringLiteral("Bz_names.txt");
         }
     }

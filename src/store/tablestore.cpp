@@ -93,7 +93,18 @@ QString TableStore::pathOf(const QString &fileOrPath) const
 {
     if (QDir::isAbsolutePath(fileOrPath))
         return QDir::cleanPath(fileOrPath);
-    return m_folder.file(fileOrPath);
+    const bool bareName = !fileOrPath.isEmpty() && fileOrPath != u"." && fileOrPath != u".."
+                          && !fileOrPath.contains(u'/') && !fileOrPath.contains(u'\\');
+    return bareName ? m_folder.file(fileOrPath) : QString();
+}
+
+QString TableStore::checkedPathOf(const QString &fileOrPath, QString *error) const
+{
+    const QString path = pathOf(fileOrPath);
+    if (path.isEmpty() && error)
+        *error = QStringLiteral("%1 is neither a table name of the data folder nor an absolute path")
+                     .arg(QDir::toNativeSeparators(fileOrPath));
+    return path;
 }
 
 QString TableStore::connectionName(const QString &path) const
@@ -103,7 +114,9 @@ QString TableStore::connectionName(const QString &path) const
 
 QSqlDatabase TableStore::database(const QString &fileOrPath, QString *error)
 {
-    const QString path = pathOf(fileOrPath);
+    const QString path = checkedPathOf(fileOrPath, error);
+    if (path.isEmpty())
+        return {};
     const QString name = connectionName(path);
     if (QSqlDatabase::contains(name)) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
@@ -139,7 +152,7 @@ void TableStore::closeDatabase(const QString &fileOrPath)
 {
     const QString path = pathOf(fileOrPath);
     const QString name = connectionName(path);
-    if (!QSqlDatabase::contains(name))
+    if (path.isEmpty() || !QSqlDatabase::contains(name))
         return;
     emit connectionClosing(path);
     {
@@ -156,7 +169,9 @@ bool TableStore::tableFileExists(const QString &fileOrPath) const
 
 std::optional<TableDef> TableStore::describe(const QString &fileOrPath, QString *error)
 {
-    const QString path = pathOf(fileOrPath);
+    const QString path = checkedPathOf(fileOrPath, error);
+    if (path.isEmpty())
+        return std::nullopt;
     if (!QFileInfo::exists(path)) {
         if (error)
             *error = QStringLiteral("%1 does not exist").arg(QDir::toNativeSeparators(path));
@@ -211,7 +226,9 @@ std::optional<TableDef> TableStore::describe(const QString &fileOrPath, QString 
 
 bool TableStore::createTable(const QString &fileOrPath, const TableDef &def, QString *error)
 {
-    const QString path = pathOf(fileOrPath);
+    const QString path = checkedPathOf(fileOrPath, error);
+    if (path.isEmpty())
+        return false;
     closeDatabase(path);
     if (QFileInfo::exists(path) && !QFile::remove(path)) {
         if (error)
@@ -240,7 +257,9 @@ bool TableStore::createTable(const QString &fileOrPath, const TableDef &def, QSt
 
 bool TableStore::deleteTable(const QString &fileOrPath, QString *error)
 {
-    const QString path = pathOf(fileOrPath);
+    const QString path = checkedPathOf(fileOrPath, error);
+    if (path.isEmpty())
+        return false;
     closeDatabase(path);
     if (QFileInfo::exists(path) && !QFile::remove(path)) {
         if (error)
@@ -254,8 +273,10 @@ bool TableStore::deleteTable(const QString &fileOrPath, QString *error)
 
 bool TableStore::copyTable(const QString &sourceFile, const QString &targetFile, QString *error)
 {
-    const QString source = pathOf(sourceFile);
-    const QString target = pathOf(targetFile);
+    const QString source = checkedPathOf(sourceFile, error);
+    const QString target = source.isEmpty() ? QString() : checkedPathOf(targetFile, error);
+    if (target.isEmpty())
+        return false;
     const QString sourceName = tableNameOfFile(source);
     const QString targetName = tableNameOfFile(target);
     const QString temp = target + QStringLiteral(".part");
@@ -310,7 +331,9 @@ bool TableStore::copyTable(const QString &sourceFile, const QString &targetFile,
 
 void TableStore::notifyChanged(const QString &fileOrPath, const QObject *source)
 {
-    emit tableChanged(pathOf(fileOrPath), source);
+    const QString path = pathOf(fileOrPath);
+    if (!path.isEmpty())
+        emit tableChanged(path, source);
 }
 
 Transaction::Transaction(QSqlDatabase db)

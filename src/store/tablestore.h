@@ -26,7 +26,10 @@ public:
 
     [[nodiscard]] const DataFolder &folder() const { return m_folder; }
 
-    // Path of a table file in the data folder, or an absolute path unchanged.
+    // Path of a table file in the data folder (a bare file name, "AZ_SCAN.DB"), or an absolute
+    // path cleaned. Any other relative path ("./AZ_SAMPL.DB", "export/AZ_SAMPL.DB") is refused
+    // with an empty path, and every operation below fails on it: it was meant relative to some
+    // other folder, and resolving it in the data folder would replace or delete the wrong table.
     [[nodiscard]] QString pathOf(const QString &fileOrPath) const;
 
     // The connection to a table file for the calling thread, opened on first use (the file is
@@ -58,6 +61,8 @@ signals:
 
 private:
     QString connectionName(const QString &path) const;
+    // pathOf(), or an empty path with *error naming the refused text.
+    QString checkedPathOf(const QString &fileOrPath, QString *error) const;
 
     DataFolder m_folder;
     QString m_prefix;

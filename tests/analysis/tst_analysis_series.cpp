@@ -74,6 +74,17 @@ void TestSeries::numbers_data()
     QTest::newRow("sixteen digits") << "1234567890.123456" << 1234567890.123456;
     QTest::newRow("only a sign") << "-" << qQNaN();
     QTest::newRow("non-ASCII") << "12\u00b0" << qQNaN();
+    // Three decimals after a decimal comma are decimals, not a thousands group.
+    QTest::newRow("decimal comma, 0,290") << "0,290" << 0.29;
+    QTest::newRow("decimal comma, 1,234") << "1,234" << 1.234;
+    QTest::newRow("decimal comma, 2,000") << "2,000" << 2.0;
+    QTest::newRow("comma and point") << "1,234.5" << qQNaN();
+    // Not numbers: a reading of infinity would spoil every average and statistic it reaches.
+    QTest::newRow("nan") << "nan" << qQNaN();
+    QTest::newRow("inf") << "inf" << qQNaN();
+    QTest::newRow("-inf") << "-inf" << qQNaN();
+    QTest::newRow("-INF") << "-INF" << qQNaN();
+    QTest::newRow("beyond a double") << "1e999" << qQNaN();
 }
 
 void TestSeries::numbers()

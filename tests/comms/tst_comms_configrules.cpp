@@ -300,6 +300,8 @@ private slots:
         QTest::newRow("empty") << "" << false;
         QTest::newRow("50") << "50" << true;
         QTest::newRow("0.5") << "0.5" << true;
+        QTest::newRow("nan is no trigger") << "nan" << false;
+        QTest::newRow("inf is no trigger") << "inf" << false;
     }
     void triggers()
     {
@@ -359,6 +361,9 @@ private slots:
         QTest::newRow("sms, period empty") << false << "" << true << ""
                                            << ""
                                            << "001010";
+        QTest::newRow("sms, period inf is not a number") << false << "" << true << "4412"
+                                                         << "inf"
+                                                         << "001110";
     }
     void alertStates()
     {

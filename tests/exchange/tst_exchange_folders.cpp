@@ -210,6 +210,29 @@ private slots:
         QVERIFY(importRefusal(local.store(), target.path()).isEmpty());
     }
 
+    // A relative folder would be checked against the working folder and then written through the
+    // store, which reads relative names in the data folder.
+    void relativeFoldersAreRefused_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("dot") << ".";
+        QTest::newRow("name") << "out";
+    }
+    void relativeFoldersAreRefused()
+    {
+        QFETCH(QString, folder);
+        test::TestDataFolder local;
+        QTemporaryDir work;
+        QVERIFY(QDir(work.path()).mkpath(QStringLiteral("out")));
+        const QString was = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work.path()));
+        const QString exporting = exportRefusal(local.store(), folder, QStringLiteral("X"));
+        const QString importing = importRefusal(local.store(), folder);
+        QVERIFY(QDir::setCurrent(was));
+        QCOMPARE(exporting, QStringLiteral("Folder %1 is not an absolute path").arg(folder));
+        QCOMPARE(importing, QStringLiteral("Folder %1 is not an absolute path").arg(folder));
+    }
+
     void oneFailingSampleOfThree()
     {
         test::TestDataFolder local;

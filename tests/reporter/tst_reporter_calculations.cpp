@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <cmath>
+
 using namespace nimbal;
 using namespace nimbal::test;
 using reporter::TReporterDataSelect;
@@ -43,12 +45,16 @@ class TestReporterCalculations : public QObject
 private slots:
     void dialogWalksItsTwoSteps();
     void dialogRefusesABadLimit();
+    void dialogLimitTakesNoGroupSeparatorOrInfinity_data();
+    void dialogLimitTakesNoGroupSeparatorOrInfinity();
     void emptyTableHasNothingToCalculate();
     void calculationsCountAndShowTheView();
     void openedTableAveragesWithItsOwnDecimals();
     void deletingTwoExceedencesLowersTheCountByTwo();
     void noExceedencesToView();
     void setLimitAsksUntilANumber();
+    void setLimitTakesNoGroupSeparatorOrInfinity_data();
+    void setLimitTakesNoGroupSeparatorOrInfinity();
     void statisticsDialogTickRules_data();
     void statisticsDialogTickRules();
     void statisticsFillTheGrid();
@@ -127,6 +133,43 @@ void TestReporterCalculations::dialogRefusesABadLimit()
     dialog.Button3Click();
     QCOMPARE(runs, 1);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
+}
+
+void TestReporterCalculations::dialogLimitTakesNoGroupSeparatorOrInfinity_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("limit"); // NaN: refused
+    QTest::newRow("decimal comma") << "12,5" << 12.5;
+    QTest::newRow("three decimals after a comma") << "1,000" << 1.0;
+    QTest::newRow("grouped and a point") << "1,000.5" << qQNaN();
+    QTest::newRow("inf") << "inf" << qQNaN();
+    QTest::newRow("nan") << "nan" << qQNaN();
+}
+
+void TestReporterCalculations::dialogLimitTakesNoGroupSeparatorOrInfinity()
+{
+    QFETCH(QString, typed);
+    QFETCH(double, limit);
+    ScriptedPrompter prompter;
+    TReporterStats dialog(prompter);
+    QList<double> limits;
+    dialog.setCalculateAction([&limits](const analysis::CalculationRequest &request) {
+        limits << request.limit;
+        return true;
+    });
+    dialog.addVariable(kPm10);
+    dialog.CheckListBox1->setChecked(0, true);
+    dialog.Button1Click();
+    dialog.Button1Click();
+    dialog.Edit1->setText(typed);
+    dialog.Button3Click();
+    if (std::isnan(limit)) {
+        QCOMPARE(prompter.texts(), QStringList{"Please enter a numerical limit value!"});
+        QVERIFY(limits.isEmpty());
+    } else {
+        QVERIFY(prompter.texts().isEmpty());
+        QCOMPARE(limits, QList<double>{limit});
+    }
 }
 
 void TestReporterCalculations::emptyTableHasNothingToCalculate()
@@ -268,6 +311,29 @@ void TestReporterCalculations::setLimitAsksUntilANumber()
     // Cancel keeps the limit.
     f.form->SetLimit1Click();
     QCOMPARE(f.form->limit(), 75.5);
+}
+
+void TestReporterCalculations::setLimitTakesNoGroupSeparatorOrInfinity_data()
+{
+    QTest::addColumn<QString>("refused");
+    QTest::newRow("group separator") << "1,000";
+    QTest::newRow("inf") << "inf";
+    QTest::newRow("-inf") << "-inf";
+    QTest::newRow("nan") << "nan";
+}
+
+void TestReporterCalculations::setLimitTakesNoGroupSeparatorOrInfinity()
+{
+    QFETCH(QString, refused);
+    ReporterFixture f;
+    f.open();
+    f.prompter.answerInput(refused);
+    f.prompter.answerInput(QStringLiteral("75.5"));
+    f.form->SetLimit1Click();
+    QCOMPARE(f.prompter.asked().size(), 3);
+    QCOMPARE(f.prompter.asked().at(1).text, QStringLiteral("Please enter a numerical value!"));
+    QCOMPARE(f.form->limit(), 75.5);
+    QCOMPARE(f.form->graph()->limit(), 75.5);
 }
 
 void TestReporterCalculations::statisticsDialogTickRules_data()

@@ -84,6 +84,8 @@ private slots:
     void axisZoomAndAuto();
     void animationMovesTheTimeWindow();
     void limitLineFollowsTheLimit();
+    void limitEditTakesNoGroupSeparatorOrInfinity_data();
+    void limitEditTakesNoGroupSeparatorOrInfinity();
     void chartFileRoundTrip();
     void chartFileRefusals();
 };
@@ -399,6 +401,37 @@ void TestReporterGraph::limitLineFollowsTheLimit()
     QCOMPARE(edited.constLast().at(0).toDouble(), 35.0);
     for (const QPointF &p : graph.limitLine()->points())
         QCOMPARE(p.y(), 35.0);
+}
+
+void TestReporterGraph::limitEditTakesNoGroupSeparatorOrInfinity_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("limit");
+    // Typed a key at a time: "1" is a number, "1,000" is not a thousand.
+    QTest::newRow("group separator") << "1,000" << 1.0;
+    QTest::newRow("inf") << "inf" << 35.0;
+    QTest::newRow("-inf") << "-inf" << 35.0;
+    QTest::newRow("nan") << "nan" << 35.0;
+}
+
+void TestReporterGraph::limitEditTakesNoGroupSeparatorOrInfinity()
+{
+    QFETCH(QString, typed);
+    QFETCH(double, limit);
+    ReporterGraph graph;
+    graph.clearPlot();
+    graph.setTimeItem(0, kPm10, {{1e12, 10}, {1e12 + 4e6, 20}});
+    graph.showLineChart(QStringLiteral("limit"));
+    graph.LimitCB->setChecked(true);
+    graph.LimitEdit->clear();
+    QTest::keyClicks(graph.LimitEdit, QStringLiteral("35"));
+    QCOMPARE(graph.limit(), 35.0);
+    graph.LimitEdit->clear();
+    QSignalSpy edited(&graph, &ReporterGraph::limitEdited);
+    QTest::keyClicks(graph.LimitEdit, typed);
+    QCOMPARE(graph.limit(), limit);
+    for (const QList<QVariant> &signal : std::as_const(edited))
+        QVERIFY(std::isfinite(signal.at(0).toDouble()));
 }
 
 void TestReporterGraph::chartFileRoundTrip()

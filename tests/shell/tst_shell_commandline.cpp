@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,6 +19,17 @@ namespace {
 
 using nimbal::test::runNimbal;
 using Run = nimbal::test::ProgramRun;
+
+// What a path given on the command line must become: absolute against the working folder.
+QString fromWorkingFolder(const QString &path)
+{
+    return path.isEmpty() ? QString() : QDir::cleanPath(QDir::current().absoluteFilePath(path));
+}
+
+bool setMode(const QString &path, QFile::Permissions permissions)
+{
+    return QFile::setPermissions(path, permissions);
+}
 
 } // namespace
 
@@ -100,7 +112,13 @@ private slots:
         if (error)
             return;
         QCOMPARE(cl.mode, mode);
-        QCOMPARE(cl.dataRoot, dataRoot);
+        // Made absolute at once: nothing later may take them for names in the data folder.
+        QCOMPARE(cl.dataRoot, fromWorkingFolder(dataRoot));
+        if (cl.isTransfer()) {
+            const qsizetype command = arguments.indexOf(QRegularExpression(QStringLiteral("(import|export)-.*")));
+            QCOMPARE(cl.transferPath, fromWorkingFolder(arguments.at(command + 1)));
+            QVERIFY(QDir::isAbsolutePath(cl.transferPath));
+        }
         QCOMPARE(cl.needsWindows(), mode == Mode::Window || mode == Mode::Demo);
         QCOMPARE(cl.noCommands, arguments.contains(QStringLiteral("--no-commands")));
         QCOMPARE(cl.help, false);
@@ -145,6 +163,54 @@ private slots:
         // Left untouched.
         QVERIFY(garbage.open(QIODevice::ReadOnly));
         QCOMPARE(garbage.readAll(), QByteArray(4096, '\x5a'));
+    }
+
+    // Settings lost from a folder that holds its tables are written with defaults, and the
+    // operator hears of it: standard error and the warning log.
+    void initSaysSettingsWereWrittenWithDefaults()
+    {
+        QTemporaryDir dir;
+        const QString root = dir.filePath(QStringLiteral("Nimbal32"));
+        const Run fresh = runNimbal({"--data", root, "--init"});
+        QCOMPARE(fresh.exitCode, 0);
+        QVERIFY2(fresh.err.isEmpty(), qPrintable(fresh.err)); // a fresh folder needs no word
+        QVERIFY(QFile::remove(root + QStringLiteral("/Az_names.txt")));
+        QVERIFY(QFile::remove(root + QStringLiteral("/Bz_names.txt")));
+
+        const Run run = runNimbal({"--data", root, "--init"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(QFile::exists(root + QStringLiteral("/Az_names.txt")));
+        const QString said = QStringLiteral("Az_names.txt and Bz_names.txt were missing from %1").arg(root);
+        QVERIFY2(run.err.contains(said), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QLatin1String("serial port 1")), qPrintable(run.err));
+        QFile log(root + QStringLiteral("/Warning.txt"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log.readAll()).contains(said));
+    }
+
+    // A folder the program may not write in is one problem, named once, not a list of tables
+    // that look damaged.
+    void initNamesAReadOnlyFolder()
+    {
+        QTemporaryDir dir;
+        // Readable by the user the program runs as (see ProgramEnvironment::unprivileged).
+        QVERIFY(setMode(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                        | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
+        const QString root = dir.filePath(QStringLiteral("Nimbal32"));
+        QCOMPARE(runNimbal({"--data", root, "--init"}).exitCode, 0);
+        const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                            | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(setMode(root, readOnly));
+        test::ProgramEnvironment environment;
+        environment.unprivileged = true;
+        const Run run = runNimbal({"--data", root, "--init"}, environment);
+        QVERIFY(setMode(root, readOnly | QFile::WriteOwner));
+        QCOMPARE(run.exitCode, 1);
+        const QString said = QStringLiteral("The data folder %1 is read-only").arg(root);
+        QVERIFY2(run.err.contains(said), qPrintable(run.err));
+        QCOMPARE(run.err.count(said), 1);
+        QVERIFY2(!run.err.contains(QLatin1String("AZ_")), qPrintable(run.err));
+        QVERIFY2(!run.err.contains(QLatin1String("not a readable table")), qPrintable(run.err));
     }
 
     void badArgumentsExplainThemselves()

@@ -158,6 +158,9 @@ void TestReportCommand::failures_data()
     QTest::newRow("no table") << QStringList{"export", "--csv", "x.csv"} << 1 << "does not exist";
     QTest::newRow("limit not a number") << QStringList{"calculate", "--average", "A (b)", "--limit", "ten"} << 2
                                         << "Please enter a numerical limit value!";
+    QTest::newRow("limit with a group separator")
+        << QStringList{"calculate", "--average", "A (b)", "--limit", "1,000"} << 2
+        << "Please enter a numerical limit value!";
     QTest::newRow("two variables for stats")
         << QStringList{"stats", "--variable", "A", "--variable", "B"} << 2 << "one --variable";
 }

@@ -227,6 +227,36 @@ private slots:
         QCOMPARE(QFileInfo(folder.file(QStringLiteral("AZ_LUKUP.DB"))).size(), 2048);
     }
 
+    // The settings of a folder that holds its tables lost both copies: the defaults are written
+    // and the operator is told, in the window and in the warning log.
+    void programStartSaysSettingsWereWrittenWithDefaults()
+    {
+        QTemporaryDir dir;
+        const store::DataFolder folder(dir.filePath(QStringLiteral("Nimbal32")));
+        {
+            store::TableStore tables(folder);
+            test::ScriptedPrompter prompter;
+            QVERIFY(shell::prepareProgramStart(tables, prompter));
+            QVERIFY(prompter.asked().isEmpty());
+        }
+        QVERIFY(QFile::remove(folder.settingsFile()));
+        QVERIFY(QFile::remove(folder.settingsBackupFile()));
+
+        store::TableStore tables(folder);
+        test::ScriptedPrompter prompter;
+        const auto settings = shell::prepareProgramStart(tables, prompter);
+        QVERIFY(settings);
+        QCOMPARE(settings->line(store::SettingsList::kPortLine), QStringLiteral("1"));
+        QCOMPARE(prompter.asked().size(), 1);
+        QCOMPARE(prompter.asked().constFirst().kind, test::ScriptedPrompter::Kind::Warning);
+        const QString said =
+            QStringLiteral("Az_names.txt and Bz_names.txt were missing from %1").arg(QDir::toNativeSeparators(folder.root()));
+        QVERIFY2(prompter.asked().constFirst().text.contains(said), qPrintable(prompter.asked().constFirst().text));
+        QFile log(folder.warningLogFile());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log.readAll()).contains(said));
+    }
+
     void programStartStopsOnMissingSettings()
     {
         QTemporaryDir dir;

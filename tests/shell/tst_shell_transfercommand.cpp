@@ -1,5 +1,8 @@
 // The transfers without windows, run as the program: import-trevik, export-folder, import-folder.
+#include "store/cursor.h"
 #include "store/settingslist.h"
+#include "store/tables.h"
+#include "store/tablestore.h"
 #include "trevikfixture.h"
 
 #include "programrun.h"
@@ -16,6 +19,14 @@ namespace {
 
 using nimbal::test::runNimbal;
 using Run = nimbal::test::ProgramRun;
+
+// Records of the sample table in `folder`; -1 when it cannot be read.
+int sampleRecords(const QString &folder)
+{
+    store::TableStore tables{store::DataFolder(folder)};
+    store::Cursor sample(tables, store::tables::Sample);
+    return sample.open() ? sample.recordCount() : -1;
+}
 
 } // namespace
 
@@ -53,6 +64,40 @@ private slots:
         const Run again = runNimbal({"--data", there, "import-folder", out, "--all"});
         QCOMPARE(again.exitCode, 1);
         QVERIFY(again.err.contains(QStringLiteral("2 samples had errors and were skipped:")));
+    }
+
+    // Relative folders name folders below the working folder, never below the data folder.
+    void relativeFoldersAreTheWorkingFolders()
+    {
+        QTemporaryDir dir;
+        const QString src = dir.filePath(QStringLiteral("SRC"));
+        const QString there = dir.filePath(QStringLiteral("THERE"));
+        const QString work = dir.filePath(QStringLiteral("work"));
+        QVERIFY(QDir().mkpath(work));
+        const QString csv = dir.filePath(QStringLiteral("t.csv"));
+        QVERIFY(test::writeFile(csv, test::trevikText(test::standardTrevikChannels(), 5)));
+        for (int n = 0; n < 2; ++n) {
+            const Run imported = runNimbal({"--data", src, "import-trevik", csv, "--prefix", "G"});
+            QVERIFY2(imported.exitCode == 0, qPrintable(imported.err));
+        }
+        QCOMPARE(sampleRecords(src), 2);
+
+        test::ProgramEnvironment inWork;
+        inWork.workingDirectory = work;
+        const Run exported = runNimbal({"--data", "../SRC", "export-folder", ".", "--prefix", "X", "--all"}, inWork);
+        QVERIFY2(exported.exitCode == 0, qPrintable(exported.err));
+        // The local sample table keeps its records and gets no copies.
+        QCOMPARE(sampleRecords(src), 2);
+        QVERIFY(!QFile::exists(src + QStringLiteral("/X1-O2797a-O2797a-20091026-143000.db")));
+        QVERIFY(QFile::exists(work + QStringLiteral("/X1-O2797a-O2797a-20091026-143000.db")));
+        QVERIFY(QFile::exists(work + QStringLiteral("/X2-O2797a-O2797a-20091026-143000.db")));
+        QCOMPARE(sampleRecords(work), 2);
+
+        const Run imported = runNimbal({"--data", there, "import-folder", ".", "--all"}, inWork);
+        QVERIFY2(imported.exitCode == 0, qPrintable(imported.err));
+        QVERIFY(QFile::exists(there + QStringLiteral("/series/X1-O2797a-O2797a-20091026-143000.db")));
+        QVERIFY(QFile::exists(there + QStringLiteral("/series/X2-O2797a-O2797a-20091026-143000.db")));
+        QCOMPARE(sampleRecords(there), 2);
     }
 
     void refusedFileExitsWithTheAdvice()

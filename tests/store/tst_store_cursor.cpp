@@ -684,6 +684,50 @@ private slots:
         QVERIFY2(c.post(), qPrintable(c.lastError()));
         QCOMPARE(rows(data.store(), file, keyField, valueField), afterEdit);
     }
+
+    // A relative path with a folder in it was meant relative to some other folder; resolved in the
+    // data folder it would replace or delete that folder's own table.
+    void relativeTablePathsAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("working folder") << "./AZ_SAMPL.DB";
+        QTest::newRow("sub-folder") << "out/AZ_SAMPL.DB";
+        QTest::newRow("up and back") << "../Nimbal32/AZ_SAMPL.DB";
+        QTest::newRow("backslash") << "series\\AZ_SAMPL.DB";
+        QTest::newRow("dot") << ".";
+        QTest::newRow("empty") << "";
+    }
+    void relativeTablePathsAreRefused()
+    {
+        QFETCH(QString, name);
+        test::TestDataFolder data;
+        {
+            Cursor sample(data.store(), store::tables::Sample);
+            QVERIFY(sample.open());
+            QVERIFY(addSixSamples(sample));
+        }
+        store::TableStore &tables = data.store();
+        QVERIFY(tables.pathOf(name).isEmpty());
+        QString error;
+        QVERIFY(!tables.createTable(name, store::sampleTable(), &error));
+        QVERIFY2(error.contains(QLatin1String("neither a table name of the data folder nor an absolute path")),
+                 qPrintable(error));
+        error.clear();
+        QVERIFY(!tables.deleteTable(name, &error));
+        QVERIFY(!error.isEmpty());
+        error.clear();
+        QVERIFY(!tables.database(name, &error).isValid());
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!tables.describe(name));
+        QVERIFY(!tables.copyTable(store::tables::Sample, name));
+        QVERIFY(!tables.copyTable(name, data.root() + QStringLiteral("/copy.db")));
+
+        // The data folder's table is untouched, and a bare name still means it.
+        QCOMPARE(tables.pathOf(store::tables::Sample), data.path(store::tables::Sample));
+        Cursor sample(tables, store::tables::Sample);
+        QVERIFY(sample.open());
+        QCOMPARE(sample.recordCount(), 6);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStoreCursor)

@@ -3,6 +3,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <grp.h>
+#include <unistd.h>
+
 namespace nimbal::test {
 
 ProgramRun runNimbal(const QStringList &arguments, const ProgramEnvironment &environment, const QByteArray &input)
@@ -20,6 +23,16 @@ ProgramRun runNimbal(const QStringList &arguments, const ProgramEnvironment &env
     for (auto it = environment.extra.cbegin(); it != environment.extra.cend(); ++it)
         env.insert(it.key(), it.value());
     process.setProcessEnvironment(env);
+    if (!environment.workingDirectory.isEmpty())
+        process.setWorkingDirectory(environment.workingDirectory);
+    if (environment.unprivileged && ::geteuid() == 0) {
+        process.setChildProcessModifier([] {
+            constexpr uid_t kNobody = 65534;
+            // Groups first: afterwards the child has no right to change them.
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(127);
+        });
+    }
     process.start(qEnvironmentVariable("NIMBAL_BIN_DIR") + QStringLiteral("/nimbal"), arguments);
     ProgramRun run;
     if (!process.waitForStarted(30000))

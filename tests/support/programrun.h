@@ -22,6 +22,13 @@ struct ProgramEnvironment
 {
     QString platform = QStringLiteral("offscreen");
     QHash<QString, QString> extra; // further variables, e.g. LC_ALL
+    // The program's working folder; empty: the test's own. Relative paths on the command line
+    // are relative to it.
+    QString workingDirectory = {};
+    // Run as a user without privileges ("nobody") when the tests run as root, so that file
+    // permissions hold for the program (root may write in a read-only folder). Everything the
+    // program needs must then be readable by others.
+    bool unprivileged = false;
 };
 
 // Runs build/bin/nimbal with the arguments, `input` on its standard input.
