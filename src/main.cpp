@@ -1,5 +1,6 @@
 // Program entry: reads the command line, prepares the data folder and opens the main window.
 
+#include "alerts/alertoutbox.h"
 #include "alerts/alertstation.h"
 #include "alerts/settingsfiles.h"
 #include "alerts/settingswriter.h"
@@ -13,6 +14,7 @@
 #include "results/resultsviewer.h"
 #include "services/failurelog.h"
 #include "services/version.h"
+#include "services/warnings.h"
 #include "setup/demofolder.h"
 #include "setup/demorun.h"
 #include "setup/setuppanel.h"
@@ -101,12 +103,38 @@ int writeSettingsFile(const store::DataFolder &folder, shell::CommandLine::Mode 
     return 0;
 }
 
-// The alerts of a headless session: the SMS account and the gateway's TLS options as the SMS
-// panel would have them (what the panel would have said goes to standard error), and the rules
-// with their senders.
+// What a headless session keeps beside its engine: the warning log that stands in for the
+// warning window (each warning line logged once, with its time), and the alerts.
+class HeadlessExtras : public QObject
+{
+public:
+    HeadlessExtras(engine::TelemetryEngine &engine, const store::DataFolder &folder)
+        : warnings(folder.warningLogFile(), [&engine] { return engine.now(); })
+        , outbox(new alerts::AlertOutbox(services::FailureLog(folder.warningLogFile()), this))
+    {
+    }
+    services::WarningLogSink warnings;
+    alerts::AlertOutbox *outbox; // child, made first: it goes first
+};
+
+// At the end of a headless session (comms closed): the alerts still on their way get a bounded
+// time, announced on standard error; those not sent by then are logged (warning log and
+// standard error) and the program ends.
+void finishHeadlessExtras(QObject &extras, std::function<void()> done)
+{
+    alerts::AlertOutbox *outbox = static_cast<HeadlessExtras &>(extras).outbox;
+    if (outbox->pending() > 0)
+        print(stderr, QStringLiteral("nimbal: ") + alerts::AlertOutbox::sendingText(outbox->pending()));
+    outbox->finish(std::move(done));
+}
+
+// The extras of a headless session: the warning log, the SMS account and the gateway's TLS
+// options as the SMS panel would have them (what the panel would have said goes to standard
+// error), and the rules with their senders.
 std::shared_ptr<QObject> installHeadlessAlerts(engine::TelemetryEngine &engine, const store::DataFolder &folder)
 {
-    auto holder = std::make_shared<QObject>();
+    auto holder = std::make_shared<HeadlessExtras>(engine, folder);
+    engine.setWarningSink(&holder->warnings);
     auto *sms = new alerts::SmsService(holder.get());
     const alerts::SmsAccountLoad account = alerts::loadSmsAccount(folder);
     sms->setAccount(account.account);
@@ -118,7 +146,7 @@ std::shared_ptr<QObject> installHeadlessAlerts(engine::TelemetryEngine &engine, 
     sms->setTlsOptions(alerts::tlsOptionsFrom(user, QLatin1String(alerts::kSmsTlsGroup)));
     if (!sms->tlsOptions().verifyPeer)
         print(stderr, QStringLiteral("nimbal: SMS gateway: certificate verification is turned off (Sms/VerifyPeer)"));
-    auto *station = new alerts::AlertStation(engine, folder, *sms, nullptr, holder.get());
+    auto *station = new alerts::AlertStation(engine, folder, *sms, nullptr, holder->outbox, holder.get());
     station->install();
     return holder;
 }
@@ -224,6 +252,7 @@ int main(int argc, char *argv[])
         if (commandLine.minuteMs > 0)
             options.minuteMs = commandLine.minuteMs;
         options.installExtras = installHeadlessAlerts;
+        options.finishExtras = finishHeadlessExtras;
         return engine::runHeadless(folder, options);
     }
     case shell::CommandLine::Mode::Demo: {

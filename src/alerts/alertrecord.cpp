@@ -1,6 +1,7 @@
 #include "alerts/alertrecord.h"
 
 #include "store/cursor.h"
+#include "store/lookuprules.h"
 
 #include <QRegularExpression>
 
@@ -42,7 +43,12 @@ AlertRecord alertRecordFrom(const store::Cursor &lookup)
     r.emailAddresses = memoLines(lookup.text(QStringLiteral("Email Addresses")), false);
     r.emailMessage = lookup.text(QStringLiteral("Email Message"));
     r.smsAlerting = lookup.boolValue(QStringLiteral("SMS Alerting"));
-    r.smsPeriodMinutes = whole(QStringLiteral("SMS Period")).value_or(0);
+    // An empty (or negative) period is the lookup rules' default, never "no limit": only a 0
+    // that the operator typed sends an SMS with every exceedence.
+    const QString smsPeriod = QStringLiteral("SMS Period");
+    const QVariantMap periodFix = store::lookupFieldCorrections(smsPeriod, {{smsPeriod, lookup.value(smsPeriod)}});
+    r.smsPeriodMinutes = periodFix.contains(smsPeriod) ? periodFix.value(smsPeriod).toInt()
+                                                       : whole(smsPeriod).value_or(store::kDefaultSmsPeriod);
     r.smsNumbers = memoLines(lookup.text(QStringLiteral("SMS Numbers")), true);
     r.smsMessage = lookup.text(QStringLiteral("SMS Message"));
     r.thresholds.tspMin = number(QStringLiteral("TSP Min"));

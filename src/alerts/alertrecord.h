@@ -20,7 +20,7 @@ struct AlertRecord
     QStringList emailAddresses; // lines as entered
     QString emailMessage;
     bool smsAlerting = false;
-    int smsPeriodMinutes = 0;
+    int smsPeriodMinutes = 60; // 0: no limit; empty in the record: the default (60)
     QStringList smsNumbers; // non-empty lines, trimmed
     QString smsMessage;
     ExceedenceThresholds thresholds;

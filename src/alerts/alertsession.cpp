@@ -6,6 +6,7 @@
 #include "alerts/exceedencerules.h"
 #include "alerts/settingsfiles.h"
 #include "engine/connectsteps.h"
+#include "engine/decoding.h"
 #include "engine/scanfields.h"
 #include "engine/sensorlists.h"
 #include "engine/telemetryengine.h"
@@ -119,7 +120,10 @@ void AlertSession::evaluateExceedence(engine::EngineContext &ctx, store::Cursor 
     const AlertRecord record = alertRecordFrom(*lookup);
 
     ReadingChannels channels;
+    // The formats the board shows the readings with (Latest n was written with them).
+    const engine::ChannelScaling scaling = engine::ChannelScaling::read(scan, setup);
     for (int n = 1; n <= 8; ++n) {
+        channels.pictures[n - 1] = scaling.unitString[n - 1];
         channels.values[n - 1] = values[n - 1];
         channels.present[n - 1] = scan.boolValue(engine::field::flag(n - 1));
         channels.names[n - 1] = setup.text(QStringLiteral("Param ") + QString::number(n));

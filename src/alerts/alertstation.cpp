@@ -25,7 +25,7 @@ void noteUnverified(const AlertLog &log, const TlsOptions &tls, const QString &s
 } // namespace
 
 AlertStation::AlertStation(engine::TelemetryEngine &engine, const store::DataFolder &folder, SmsService &sms,
-                           services::WarningSink *window, QObject *parent)
+                           services::WarningSink *window, AlertOutbox *outbox, QObject *parent)
     : QObject(parent)
 {
     AlertLog log(services::FailureLog(folder.warningLogFile()), window, [&engine] { return engine.now(); });
@@ -37,7 +37,7 @@ AlertStation::AlertStation(engine::TelemetryEngine &engine, const store::DataFol
     settings.mailTls = tlsOptionsFrom(user, QLatin1String(kMailTlsGroup));
     noteUnverified(log, settings.mailTls, QStringLiteral("mail server"));
 
-    m_senders = new NetworkAlertSenders(sms, log, this);
+    m_senders = new NetworkAlertSenders(sms, log, outbox, this);
     m_session = std::make_unique<AlertSession>(engine, *m_senders, std::move(settings), log);
 }
 

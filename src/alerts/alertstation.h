@@ -20,6 +20,7 @@ class DataFolder;
 // headless runner each keep one for as long as their engine lives.
 namespace nimbal::alerts {
 
+class AlertOutbox;
 class AlertSession;
 class NetworkAlertSenders;
 class SmsService;
@@ -29,9 +30,10 @@ class AlertStation : public QObject
     Q_OBJECT
 public:
     // `sms` is the session's SMS service, its account and TLS options set by its owner; `window`
-    // the warning window (nullptr without windows).
+    // the warning window (nullptr without windows); `outbox` holds the alerts on their way for
+    // the whole run (nullptr: none, the alerts go with this object).
     AlertStation(engine::TelemetryEngine &engine, const store::DataFolder &folder, SmsService &sms,
-                 services::WarningSink *window, QObject *parent = nullptr);
+                 services::WarningSink *window, AlertOutbox *outbox = nullptr, QObject *parent = nullptr);
     ~AlertStation() override;
 
     // Installs the rules as the engine's hooks; before comms start.

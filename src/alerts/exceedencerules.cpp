@@ -1,5 +1,6 @@
 #include "alerts/exceedencerules.h"
 
+#include "common/numberformat.h"
 #include "common/rounding.h"
 
 #include <algorithm>
@@ -48,12 +49,14 @@ ExceedenceVerdict evaluateExceedence(const ReadingChannels &channels, const Exce
                                      const WindRole &role, int &windMasterHeading)
 {
     const WindChannels wind = findWindChannels(channels);
-    const auto value = [&](int n) { return double(channels.values[n - 1]); };
+    const auto value = [&](int n) { return floatAsDecimal(channels.values[n - 1]); };
+    const auto shown = [&](int n) { return shownValue(value(n), channels.pictures[n - 1]); };
+    const auto limit = [](double typed) { return shownValue(typed, {}); };
 
     ExceedenceVerdict verdict;
-    verdict.dust = !role.offlineSampling && value(1) >= thresholds.tspMin && value(2) >= thresholds.pm10Min
-                   && (thresholds.tspMin > 0 || thresholds.pm10Min > 0);
-    verdict.windSpeed = wind.speed == 0 || value(wind.speed) >= thresholds.windSpeedMin;
+    verdict.dust = !role.offlineSampling && shown(1) >= limit(thresholds.tspMin)
+                   && shown(2) >= limit(thresholds.pm10Min) && (thresholds.tspMin > 0 || thresholds.pm10Min > 0);
+    verdict.windSpeed = wind.speed == 0 || shown(wind.speed) >= limit(thresholds.windSpeedMin);
 
     std::optional<double> heading;
     if (wind.heading != 0)

@@ -26,6 +26,9 @@ struct ReadingChannels
     std::array<float, 8> values{}; // 0 for a channel that is not present
     std::array<bool, 8> present{};
     std::array<QString, 8> names{}; // `Param` n of the setup record, as stored (blank-padded)
+    // The number format each reading is shown with (the channel's unit string); empty: the
+    // general form. The dust and wind-speed limits are compared with the reading as shown.
+    std::array<QString, 8> pictures{};
 };
 
 struct WindRole
@@ -52,7 +55,12 @@ struct WindChannels
 };
 [[nodiscard]] WindChannels findWindChannels(const ReadingChannels &channels);
 
-// Evaluates one reading. `windMasterHeading` is the shared heading: the wind master writes it
+// Evaluates one reading. Readings and limits are compared as the decimals the operator sees: the
+// reading as the board shows it (its single-precision value read as the decimal it stands for,
+// then rounded to the decimals of its format) against the limit as typed. A reading equal to its
+// limit on the board reaches it, whatever the binary values.
+//
+// `windMasterHeading` is the shared heading: the wind master writes it
 // (its heading rounded, halves to even, or kNoHeading when its wind is too weak or it has no
 // heading channel); a wind slave reads it.
 //
@@ -65,12 +73,19 @@ struct WindChannels
 
 // The sector lo..hi of the two direction settings. A maximum of 355 (the highest the editor
 // offers, and the value of an empty maximum) stands for 360, so that a wind from just west of
-// north is inside the default sector.
+// north is inside the default sector. Headings 0 and 360 are both north (a shared heading of
+// 359.5 rounds half to even to 360): either is inside a sector that reaches 0 or 360.
 struct DirectionSector
 {
     int lo = 0;
     int hi = 360;
-    [[nodiscard]] bool contains(double heading) const { return heading >= lo && heading <= hi; }
+    [[nodiscard]] bool contains(double heading) const
+    {
+        const auto within = [this](double h) { return h >= lo && h <= hi; };
+        if (heading == 0 || heading == 360)
+            return within(0) || within(360);
+        return within(heading);
+    }
 };
 [[nodiscard]] DirectionSector directionSector(int directionMin, std::optional<int> directionMax);
 

@@ -36,13 +36,19 @@ void TMailThread::start()
 
     // The worker owns a copy of the request, and the QThread object deletes itself when the
     // worker ends, so destroying this object early leaves the send to finish on its own.
-    QThread *worker = QThread::create([request = m_request, outcome] { *outcome = sendMailAlert(request); });
+    QThread *worker = QThread::create(
+        [request = m_request, outcome, cancel = m_cancel] { *outcome = sendMailAlert(request, cancel.get()); });
     worker->setObjectName(QStringLiteral("nimbal-mail"));
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     // Queued into this object's thread; the connection (and any outcome already posted) goes
     // away with this object, which is how an outcome for a closed window is dropped.
     connect(worker, &QThread::finished, this, [this, outcome] { report(*outcome); });
     worker->start();
+}
+
+void TMailThread::cancel()
+{
+    m_cancel->store(true);
 }
 
 void TMailThread::report(const MailOutcome &outcome)

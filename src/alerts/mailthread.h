@@ -4,6 +4,9 @@
 
 #include <QObject>
 
+#include <atomic>
+#include <memory>
+
 // One e-mail alert: the message is built and sent over SMTP with implicit TLS on a worker thread,
 // and the outcome comes back on the thread that made the object. Each alert has its own object;
 // several may run at once. The object deletes itself once it has reported.
@@ -22,6 +25,10 @@ public:
 
     [[nodiscard]] const MailRequest &request() const { return m_request; }
 
+    // Asks a running send to give up (the program is ending): it ends within about a second,
+    // reporting a failure as usual.
+    void cancel();
+
 signals:
     void finished(const nimbal::alerts::MailOutcome &outcome);
 
@@ -30,6 +37,8 @@ private:
 
     MailRequest m_request;
     bool m_started = false;
+    // Shared with the worker, which may outlive this object.
+    std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace nimbal::alerts

@@ -1,7 +1,9 @@
 #include "alerts/networksenders.h"
 
+#include "alerts/alertoutbox.h"
 #include "alerts/mailthread.h"
 #include "alerts/smsservice.h"
+#include "alerts/smsthread.h"
 
 namespace nimbal::alerts {
 
@@ -11,10 +13,11 @@ constexpr QStringView kSmsQueued = u"SMS successfully queued";
 
 } // namespace
 
-NetworkAlertSenders::NetworkAlertSenders(SmsService &sms, AlertLog log, QObject *parent)
+NetworkAlertSenders::NetworkAlertSenders(SmsService &sms, AlertLog log, AlertOutbox *outbox, QObject *parent)
     : QObject(parent)
     , m_sms(sms)
     , m_log(std::move(log))
+    , m_outbox(outbox)
 {
     connect(&m_sms, &SmsService::sendReport, this, [this](const SmsOutcome &outcome) {
         if (outcome.statusText != kSmsQueued)
@@ -35,12 +38,17 @@ void NetworkAlertSenders::sendMail(const MailRequest &request)
         emit mailReported(outcome);
     });
     job->start();
+    if (m_outbox)
+        m_outbox->hold(job, this);
 }
 
 void NetworkAlertSenders::sendSms(const SmsRequest &request)
 {
     m_sms.clearStatusBox();
-    m_sms.send(request.destination, request.text, request.originator);
+    TSMSThread *job = m_sms.send(request.destination, request.text, request.originator);
+    // The service reports the outcome (to the SMS panel, and through sendReport to the log).
+    if (m_outbox)
+        m_outbox->hold(job, &m_sms);
 }
 
 } // namespace nimbal::alerts

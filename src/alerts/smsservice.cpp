@@ -28,7 +28,7 @@ void SmsService::startCreditQuery(const SmsAccount &account, bool quiet)
     job->start();
 }
 
-void SmsService::send(const QString &destination, const QString &text, const QString &originator,
+TSMSThread *SmsService::send(const QString &destination, const QString &text, const QString &originator,
                       std::function<void(const SmsOutcome &)> report)
 {
     SmsRequest request;
@@ -49,6 +49,7 @@ void SmsService::send(const QString &destination, const QString &text, const QSt
         startCreditQuery(account, true);
     });
     job->start();
+    return job;
 }
 
 } // namespace nimbal::alerts

@@ -12,6 +12,8 @@
 // headless runner's main thread).
 namespace nimbal::alerts {
 
+class TSMSThread;
+
 class SmsService : public QObject
 {
     Q_OBJECT
@@ -30,9 +32,10 @@ public:
     // is given (a test message of the configuration editor), to `report` instead; the quiet
     // credit query that follows reports through creditReport() either way. A `report` that
     // reaches a window should hold it by QPointer: the window may close before the outcome is in.
-    // An outcome that comes after this service has gone is dropped.
-    void send(const QString &destination, const QString &text, const QString &originator,
-              std::function<void(const SmsOutcome &)> report = {});
+    // An outcome that comes after this service has gone is dropped. Returns the started job (this
+    // service's child until someone takes it, see AlertOutbox).
+    TSMSThread *send(const QString &destination, const QString &text, const QString &originator,
+                     std::function<void(const SmsOutcome &)> report = {});
 
     // An alert is about to send: the SMS status box is cleared first.
     void clearStatusBox() { emit statusBoxCleared(); }

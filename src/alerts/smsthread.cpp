@@ -68,6 +68,24 @@ bool isSocketFailure(CURLcode code)
     }
 }
 
+// Moves on each cancelRunning(): a worker started before that gives up.
+std::atomic<int> g_generation{0};
+
+// What a worker watches to give up: its own object's cancel(), or cancelRunning().
+struct CancelWatch
+{
+    const std::atomic<bool> *own = nullptr;
+    int generation = 0;
+    [[nodiscard]] bool requested() const { return (own && own->load()) || g_generation.load() != generation; }
+};
+
+// libcurl asks this at least once a second, also while it waits for the gateway: a non-zero
+// answer ends the call.
+int cancelled(void *watch, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const CancelWatch *>(watch)->requested() ? 1 : 0;
+}
+
 struct CallResult
 {
     bool ok = false;
@@ -88,7 +106,7 @@ QString safeDetail(const char *text, const SmsRequest &request)
 }
 
 // One HTTPS GET. The address carries the password: it goes to libcurl and nowhere else.
-CallResult httpsGet(const QByteArray &url, const SmsRequest &request)
+CallResult httpsGet(const QByteArray &url, const SmsRequest &request, const CancelWatch *cancel)
 {
     CallResult result;
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
@@ -118,6 +136,11 @@ CallResult httpsGet(const QByteArray &url, const SmsRequest &request)
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &appendReply);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &result.reply);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    if (cancel) {
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &cancelled);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<CancelWatch *>(cancel));
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    }
 
     const CURLcode code = curl_easy_perform(c);
     if (code != CURLE_OK) {
@@ -137,12 +160,12 @@ CallResult httpsGet(const QByteArray &url, const SmsRequest &request)
     return result;
 }
 
-SmsOutcome creditCall(const SmsRequest &request)
+SmsOutcome creditCall(const SmsRequest &request, const CancelWatch *cancel)
 {
     SmsOutcome outcome;
     outcome.mode = SmsRequest::Credit;
     outcome.quiet = request.quiet;
-    const CallResult call = httpsGet(smsgateway::creditUrl(request.account), request);
+    const CallResult call = httpsGet(smsgateway::creditUrl(request.account), request, cancel);
     if (!call.ok) {
         outcome.statusText = QLatin1String(call.socketFailure ? smsgateway::kCouldNotReachServer
                                                               : smsgateway::kErrorGettingDetails);
@@ -156,7 +179,7 @@ SmsOutcome creditCall(const SmsRequest &request)
     return outcome;
 }
 
-SmsOutcome sendCall(const SmsRequest &request)
+SmsOutcome sendCall(const SmsRequest &request, const CancelWatch *cancel)
 {
     SmsOutcome outcome;
     outcome.mode = SmsRequest::Send;
@@ -166,7 +189,8 @@ SmsOutcome sendCall(const SmsRequest &request)
         return outcome;
     }
     const CallResult call =
-        httpsGet(smsgateway::sendUrl(request.account, request.destination, request.text, request.originator), request);
+        httpsGet(smsgateway::sendUrl(request.account, request.destination, request.text, request.originator), request,
+                 cancel);
     if (!call.ok)
         outcome.statusText = QLatin1String(call.socketFailure ? smsgateway::kCouldNotReachServer
                                                               : smsgateway::kErrorSending);
@@ -188,13 +212,13 @@ SmsOutcome callNotMade(const SmsRequest &request)
     return outcome;
 }
 
-SmsOutcome runCall(const SmsRequest &request)
+SmsOutcome runCall(const SmsRequest &request, const CancelWatch *cancel)
 {
     switch (request.mode) {
     case SmsRequest::Credit:
-        return creditCall(request);
+        return creditCall(request, cancel);
     case SmsRequest::Send:
-        return sendCall(request);
+        return sendCall(request, cancel);
     default: {
         // Neither a query nor a send: nothing to do, nothing to say.
         SmsOutcome outcome;
@@ -216,6 +240,16 @@ TSMSThread::TSMSThread(SmsRequest request, QObject *parent)
 
 TSMSThread::~TSMSThread() = default;
 
+void TSMSThread::cancel()
+{
+    m_cancel->store(true);
+}
+
+void TSMSThread::cancelRunning()
+{
+    ++g_generation;
+}
+
 int TSMSThread::runningWorkers()
 {
     return g_running.load();
@@ -234,8 +268,9 @@ void TSMSThread::start()
     if (!curlReady)
         qCWarning(lcSms) << "SMS gateway call: libcurl could not be set up";
     ++g_running;
-    QThread *worker = QThread::create([request = m_request, outcome, curlReady] {
-        *outcome = curlReady ? runCall(request) : callNotMade(request);
+    QThread *worker = QThread::create([request = m_request, outcome, curlReady,
+                                       watch = CancelWatch{m_cancel.get(), g_generation.load()}, cancel = m_cancel] {
+        *outcome = curlReady ? runCall(request, &watch) : callNotMade(request);
         --g_running;
     });
     worker->setObjectName(QStringLiteral("TSMSThread"));

@@ -37,6 +37,14 @@ constexpr CURLoption kMailRcptAllowFails = CURLOPT_MAIL_RCPT_ALLOWFAILS;
 constexpr CURLoption kMailRcptAllowFails = CURLOPT_MAIL_RCPT_ALLLOWFAILS;
 #endif
 
+// libcurl asks this at least once a second, also while it waits for the server: a non-zero
+// answer ends the exchange.
+int cancelled(void *flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto *cancel = static_cast<const std::atomic<bool> *>(flag);
+    return cancel && cancel->load() ? 1 : 0;
+}
+
 // Appends to a list that libcurl reads; false when it is out of memory.
 bool append(CurlOwned<curl_slist> &list, const QByteArray &line)
 {
@@ -146,7 +154,8 @@ QString requestProblem(const MailRequest &request)
 }
 
 // Empty when sent to every recipient; *sent tells whether anyone got it.
-QString send(const MailRequest &request, const QList<MailRecipient> &recipients, bool *sent)
+QString send(const MailRequest &request, const QList<MailRecipient> &recipients, bool *sent,
+             const std::atomic<bool> *cancel)
 {
     *sent = false;
     QString problem = requestProblem(request);
@@ -215,6 +224,11 @@ QString send(const MailRequest &request, const QList<MailRecipient> &recipients,
     set(CURLOPT_DEBUGFUNCTION, &watchDialogue);
     set(CURLOPT_DEBUGDATA, &replies);
     set(CURLOPT_VERBOSE, 1L);
+    if (cancel) {
+        set(CURLOPT_XFERINFOFUNCTION, &cancelled);
+        set(CURLOPT_XFERINFODATA, const_cast<std::atomic<bool> *>(cancel));
+        set(CURLOPT_NOPROGRESS, 0L);
+    }
     if (!configured)
         return QStringLiteral("The mail client refused its settings: %1").arg(QString::fromUtf8(errorBuffer));
 
@@ -234,7 +248,7 @@ QString send(const MailRequest &request, const QList<MailRecipient> &recipients,
 
 } // namespace
 
-MailOutcome sendMailAlert(const MailRequest &request)
+MailOutcome sendMailAlert(const MailRequest &request, const std::atomic<bool> *cancel)
 {
     MailOutcome outcome;
     outcome.sensorLabel = request.sensorLabel;
@@ -243,7 +257,7 @@ MailOutcome sendMailAlert(const MailRequest &request)
         outcome.errorText = QString::fromLatin1(kNoRecipients);
         return outcome;
     }
-    const QString error = send(request, recipients, &outcome.sent);
+    const QString error = send(request, recipients, &outcome.sent, cancel);
     outcome.errorText = hidePassword(error, request.server.password);
     return outcome;
 }

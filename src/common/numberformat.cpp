@@ -338,6 +338,27 @@ QString formatNumber(double value, QStringView picture, QChar decimalSeparator, 
     return Renderer(section, layout, d, minus, decimalSeparator, thousandSeparator).render();
 }
 
+double shownValue(double value, QStringView picture)
+{
+    if (!std::isfinite(value))
+        return value;
+    DecimalDigits d = detail::toDecimalDigits(value);
+    const Sections sections = splitSections(picture);
+    const auto usable = [&](int index) { return index < sections.count && !sections.part[index].isEmpty(); };
+    int index = 0;
+    if (value == 0 && usable(2))
+        index = 2;
+    else if (value < 0 && usable(1))
+        index = 1;
+    const QStringView section = picture.isEmpty() ? QStringView() : sections.part[index];
+    if (!section.isEmpty()) {
+        const Layout layout = analyse(section);
+        if (layout.scientific || d.pointPos <= kMaxFixedIntegerDigits)
+            roundFor(d, layout);
+    }
+    return detail::toDouble(d);
+}
+
 QString formatGeneral(double value, QChar decimalSeparator)
 {
     if (!std::isfinite(value))

@@ -44,6 +44,13 @@ namespace nimbal {
 [[nodiscard]] QString formatNumber(double value, QStringView picture, QChar decimalSeparator = u'.',
                                    QChar thousandSeparator = u',');
 
+// The number that formatNumber(value, picture) shows, as a double: rounded exactly as that text
+// is (the section the value falls in, its decimals, halves away from zero on the 15-digit view),
+// or the 15-digit view itself where the text is the general form. A value compared with a limit
+// the operator typed is compared as the operator sees it: 50.26 shown as "50.3" reaches 50.3.
+// NaN and infinities come back unchanged.
+[[nodiscard]] double shownValue(double value, QStringView picture);
+
 // The shortest general form with up to 15 significant digits and no trailing zeros: fixed notation
 // for 0.0001 <= |value| < 10^15 ("12.5", "0.0001", "-3"), scientific otherwise with a bare
 // exponent ("1E15", "1.5E-7"). Zero is "0".

@@ -2,6 +2,7 @@
 
 #include "decimaldigits.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -54,6 +55,18 @@ double truncateToDecimals(double value, int decimals)
     while (d.count > 0 && d.digits[d.count - 1] == '0')
         --d.count;
     return detail::toDouble(d);
+}
+
+double floatAsDecimal(float value)
+{
+    if (!std::isfinite(value))
+        return double(value);
+    char buffer[32];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    double result = double(value);
+    if (written.ec == std::errc())
+        std::from_chars(buffer, written.ptr, result);
+    return result;
 }
 
 qint64 roundHalfEvenToInteger(double value)

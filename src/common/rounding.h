@@ -21,6 +21,12 @@ namespace nimbal {
 // -3.45. NaN and infinities come back unchanged; a result of zero is +0.0.
 [[nodiscard]] double truncateToDecimals(double value, int decimals);
 
+// A single-precision value as the decimal it stands for: the shortest decimal that reads back as
+// `value`, as the nearest double. 50.3f holds 50.2999992370605..., which a comparison in double
+// precision would take for less than 50.3; it is the reading 50.3. NaN and infinities come back
+// unchanged.
+[[nodiscard]] double floatAsDecimal(float value);
+
 // `value` rounded to a whole number. NaN gives 0; values beyond the range of qint64 are clamped
 // to its limits.
 [[nodiscard]] qint64 roundHalfEvenToInteger(double value);

@@ -162,6 +162,8 @@ private:
     [[nodiscard]] bool requestStep(int step);
     void setPaused(bool paused);
     void bindLookupEdit(QLineEdit *edit, const QString &field);
+    // Posts what an edit holds; a period that is not whole minutes is refused with a message.
+    void postLookupEdit(QLineEdit *edit, const QString &field);
     void bindLookupMemo(QPlainTextEdit *memo, const QString &field);
     void bindLookupBox(QCheckBox *box, const QString &field);
     void buildAlertBindings();

@@ -44,6 +44,22 @@ constexpr int kSmsMessageLength = 160;
 const QString kTestCaption = QStringLiteral("Test now");
 const QString kSendingCaption = QStringLiteral("Sending..");
 
+// The periods are whole minutes: a text that is neither empty (the rules' default) nor a whole
+// number would be stored as no value at all, which reads as 0 and switches contact alerts off.
+bool isWholeMinutesField(const QString &field)
+{
+    return field == kContactPeriod || field == kSmsPeriod;
+}
+
+bool isWholeNumberOrEmpty(const QString &text)
+{
+    const QString t = text.trimmed();
+    bool ok = t.isEmpty();
+    if (!ok)
+        (void)t.toInt(&ok);
+    return ok;
+}
+
 // What an edit holds as the record's value: empty is no value at all, so the rules see it.
 QVariant valueOfText(const QString &text)
 {
@@ -142,8 +158,22 @@ void TConfigForm::bindLookupMemo(QPlainTextEdit *memo, const QString &field)
 void TConfigForm::bindLookupEdit(QLineEdit *edit, const QString &field)
 {
     m_lookupFields.insert(edit, field);
-    connect(edit, &QLineEdit::editingFinished, this,
-            [this, edit, field] { postLookupField(field, valueOfText(edit->text())); });
+    connect(edit, &QLineEdit::editingFinished, this, [this, edit, field] { postLookupEdit(edit, field); });
+}
+
+void TConfigForm::postLookupEdit(QLineEdit *edit, const QString &field)
+{
+    const QString text = edit->text();
+    if (isWholeMinutesField(field) && !isWholeNumberOrEmpty(text)) {
+        // Refused where the operator typed it; the edit shows the stored period again.
+        showLookupField(field);
+        prompt([&](services::Prompter &p) {
+            p.warning(QStringLiteral("%1 must be a whole number of minutes:\r\n\"%2\" was not saved").arg(field, text));
+            return 0;
+        });
+        return;
+    }
+    postLookupField(field, valueOfText(text));
 }
 
 void TConfigForm::showLookupRecord()
@@ -223,7 +253,7 @@ void TConfigForm::postLookupEdits()
         } else if (auto *edit = qobject_cast<QLineEdit *>(it.key())) {
             const QVariant now = m_lookup->value(it.value());
             if ((now.isNull() ? QString() : now.toString()) != edit->text())
-                postLookupField(it.value(), valueOfText(edit->text()));
+                postLookupEdit(edit, it.value());
         }
     }
 }
@@ -330,14 +360,27 @@ void TConfigForm::EmailTestButtonClick()
                                     alerts::mailServerFrom(*settings),
                                     alerts::tlsOptionsFrom(user, QLatin1String(alerts::kMailTlsGroup))};
         // The engine outlives the editor: an outcome that comes after the editor closed is still
-        // logged.
+        // logged and shown (through the main window's prompter, which outlives the engine).
         engine::TelemetryEngine *engine = &m_ctx.engine;
+        services::Prompter *prompter = &m_ctx.prompter;
+        const QPointer<TConfigForm> self(this);
         auto *job = new alerts::TMailThread(std::move(request), engine);
-        connect(job, &alerts::TMailThread::finished, engine, [engine](const alerts::MailOutcome &outcome) {
-            if (!outcome.sent)
-                engine->failureLog().report(
-                    lcConfigForm(),
-                    QStringLiteral("Couldn't send test email for %1: %2").arg(outcome.sensorLabel, outcome.errorText));
+        connect(job, &alerts::TMailThread::finished, engine, [engine, prompter, self](const alerts::MailOutcome &outcome) {
+            // A mail that reached some recipients but not all still says which were refused.
+            if (outcome.sent && outcome.errorText.isEmpty())
+                return;
+            engine->failureLog().report(
+                lcConfigForm(),
+                QStringLiteral("Couldn't send test email for %1: %2").arg(outcome.sensorLabel, outcome.errorText));
+            const QString text = QStringLiteral("Error sending:\r\n") + outcome.errorText;
+            const auto show = [&](services::Prompter &p) {
+                p.warning(text);
+                return 0;
+            };
+            if (self)
+                self->prompt(show);
+            else
+                show(*prompter);
         });
         job->start();
     }

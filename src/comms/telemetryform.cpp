@@ -146,7 +146,8 @@ TTelemetryForm::TTelemetryForm(shell::TControlPanelForm &window, store::TableSto
     m_engine->setWarningSink(warnings);
     m_smsPanel->setWarningCentre(warnings);
     engine::installSessionHooks(*m_engine);
-    auto *alertStation = new alerts::AlertStation(*m_engine, window.dataFolder(), *m_smsService, warnings, this);
+    auto *alertStation = new alerts::AlertStation(*m_engine, window.dataFolder(), *m_smsService, warnings,
+                                                  &window.alertOutbox(), this);
     alertStation->install();
     m_engine->setDataChangeStamp(&window.dataChangeStamp());
     connectEngine();

@@ -277,9 +277,14 @@ int runHeadless(const store::DataFolder &folder, const HeadlessOptions &options)
                 return;
             closing = true;
             // Let the command that asked for the end return first.
-            QTimer::singleShot(0, &engine, [&engine] {
+            QTimer::singleShot(0, &engine, [&engine, &options, &extras] {
                 engine.closeComms();
-                QCoreApplication::quit();
+                // Comms closed, nothing new starts; what the extras still have on its way ends
+                // (or is given up) with the event loop running.
+                if (options.finishExtras && extras)
+                    options.finishExtras(*extras, [] { QCoreApplication::quit(); });
+                else
+                    QCoreApplication::quit();
             });
         };
         std::optional<LineReader> input;

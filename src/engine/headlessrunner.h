@@ -33,6 +33,11 @@ struct HeadlessOptions
     // The parts above the engine that a session also runs (the alerts), installed after the
     // session hooks and kept until the engine closes. Empty: none.
     std::function<std::shared_ptr<QObject>(TelemetryEngine &engine, const store::DataFolder &folder)> installExtras;
+    // Work of the extras still on its way once comms have closed (alerts being sent): called
+    // once at the end with the extras and what to call when that work is done or given up (the
+    // program then ends). It must not wait itself: the event loop keeps running meanwhile.
+    // Empty: the program ends at once.
+    std::function<void(QObject &extras, std::function<void()> done)> finishExtras;
 };
 
 // One operator command line, parsed.

@@ -1,5 +1,7 @@
 #include "shell/controlpanelform.h"
 
+#include "alerts/alertoutbox.h"
+#include "services/failurelog.h"
 #include "services/prompter.h"
 #include "services/version.h"
 
@@ -13,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -74,6 +77,7 @@ TControlPanelForm::TControlPanelForm(store::DataFolder folder, store::SettingsLi
     , m_prompter(prompter)
     , m_builders(std::move(builders))
     , m_dataChangeStamp(new DataChangeStamp(this))
+    , m_alertOutbox(new alerts::AlertOutbox(services::FailureLog(m_folder.warningLogFile()), this))
     , m_screenSize([this] {
         const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
         return s ? s->size() : QSize();
@@ -467,6 +471,24 @@ void TControlPanelForm::closeEvent(QCloseEvent *event)
         m_commsCloseRequest();
     if (m_commsOpen) {
         event->ignore();
+        return;
+    }
+    // Alerts still on their way get a bounded time, the window showing how many; the window
+    // closes when they are out or given up (and logged).
+    if (!m_alertsFinished && m_alertOutbox->pending() > 0) {
+        event->ignore();
+        if (!m_alertOutbox->finishing()) {
+            const auto show = [this](int count) {
+                if (count > 0)
+                    statusBar()->showMessage(alerts::AlertOutbox::sendingText(count));
+            };
+            show(m_alertOutbox->pending());
+            connect(m_alertOutbox, &alerts::AlertOutbox::pendingChanged, this, show);
+            m_alertOutbox->finish([this] {
+                m_alertsFinished = true;
+                close();
+            });
+        }
         return;
     }
     // Errors are ignored here: the operator is leaving and the last save on each new sample

@@ -12,6 +12,10 @@
 
 #include <functional>
 
+namespace nimbal::alerts {
+class AlertOutbox;
+}
+
 class QLabel;
 class QMenuBar;
 class QPushButton;
@@ -82,6 +86,8 @@ public:
     [[nodiscard]] store::SettingsList &settingsList() { return m_settings; }
     [[nodiscard]] Prompter &prompter() const { return m_prompter; }
     [[nodiscard]] DataChangeStamp &dataChangeStamp() { return *m_dataChangeStamp; }
+    // The alerts on their way, held for the whole run (comms may close before they are sent).
+    [[nodiscard]] alerts::AlertOutbox &alertOutbox() { return *m_alertOutbox; }
 
     // CommsOpen: true while the comms window exists (set by whoever docks and closes it).
     [[nodiscard]] bool commsOpen() const { return m_commsOpen; }
@@ -137,6 +143,8 @@ private:
     Prompter &m_prompter;
     PanelBuilders m_builders;
     DataChangeStamp *m_dataChangeStamp = nullptr;
+    alerts::AlertOutbox *m_alertOutbox = nullptr; // child
+    bool m_alertsFinished = false;                // the wait for them at the end is over
 
     QTabWidget *PageControl1 = nullptr;
     QWidget *SetupTab = nullptr;

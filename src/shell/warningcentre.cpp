@@ -1,7 +1,6 @@
 #include "shell/warningcentre.h"
 
 #include "common/daynumber.h"
-#include "services/applog.h"
 #include "shell/warningform.h"
 
 #include <QTimer>
@@ -30,11 +29,13 @@ void WarningCentre::showWarning(const QString &line)
             // Exit: the next warning opens a new window.
             releaseWindow();
         });
-        connect(m_window, &TWarningForm::minutePassed, this, &WarningCentre::logSnapshot);
         m_window->show();
         m_warningShown = true;
     }
     m_window->addLine(line);
+    // Logged once, as it arrives: the window keeps its text, the log grows by one line a warning.
+    // A log that cannot be saved loses the line; the operator still sees the window.
+    (void)services::logWarningLine(m_logFile, line, m_clock());
 }
 
 void WarningCentre::removeWarning(const QString &text)
@@ -44,18 +45,6 @@ void WarningCentre::removeWarning(const QString &text)
     m_window->setLines(services::withoutWarning(m_window->lines(), text));
     if (m_window->lines().isEmpty())
         releaseWindow();
-}
-
-void WarningCentre::logSnapshot()
-{
-    if (!m_window)
-        return;
-    const QString text = services::warningSnapshot(m_window->lines(), m_clock());
-    // Nothing worth a log line when every line is blank.
-    if (text.isEmpty())
-        return;
-    // A log that cannot be saved loses this snapshot; the operator still sees the window.
-    (void)services::appendLog(m_logFile, QLatin1String(services::kWarningLogHeader), text, 0, m_clock());
 }
 
 void WarningCentre::releaseWindow()

@@ -13,8 +13,10 @@
 namespace nimbal::shell {
 
 // Owns the warning window and the `WarningShown` flag: ShowWarning opens the window when none is
-// shown, RemoveWarning takes lines away and releases the window when none remain, and every minute
-// while the window exists its lines are logged to the warning log (Warning.txt).
+// shown, RemoveWarning takes lines away and releases the window when none remain. Each warning
+// line is logged to the warning log (Warning.txt) once, with its time, as it arrives: the window
+// keeps its text, but logging all of it every minute made the log grow with the square of an
+// exceedence's length.
 class WarningCentre : public QObject, public services::WarningSink
 {
     Q_OBJECT
@@ -32,9 +34,6 @@ public:
 
     // The clock the log lines are stamped with; the PC's wall clock unless replaced (tests).
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
-
-    // What the window's minute timer does: one log line with every warning on show.
-    void logSnapshot();
 
 signals:
     // The window went away (Exit, or no lines left).

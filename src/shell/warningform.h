@@ -10,8 +10,9 @@ class QTimer;
 namespace nimbal::shell {
 
 // The warning window: a dialog titled "Warning!" listing the warnings that need the operator, with
-// an "Exit" button and a one-minute timer whose ticks the owner logs. It only shows lines; what
-// goes in, and when it is released, is decided by its owner (WarningCentre).
+// an "Exit" button and a one-minute timer (its ticks are signalled; the owner logs each line as it
+// arrives). It only shows lines; what goes in, and when it is released, is decided by its owner
+// (WarningCentre).
 class TWarningForm : public QDialog
 {
     Q_OBJECT

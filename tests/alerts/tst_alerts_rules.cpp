@@ -42,6 +42,13 @@ ReadingChannels windReading(float tsp, float pm10, float speed, float heading, b
     return c;
 }
 
+// The same reading shown on the board with `picture` on every channel.
+ReadingChannels shownWith(ReadingChannels c, const QString &picture)
+{
+    c.pictures.fill(picture);
+    return c;
+}
+
 ExceedenceThresholds thresholds(double tsp, double pm10, double wind = 0, int dirMin = 0,
                                 std::optional<int> dirMax = 355)
 {
@@ -73,6 +80,8 @@ private slots:
 
     void sessionSendsMailEveryTimeAndSmsOncePerPeriod();
     void sessionWithoutLookupClearsTheFlag();
+    void sessionSmsPeriod_data();
+    void sessionSmsPeriod();
     void sessionLogsWhatItCannotSend_data();
     void sessionLogsWhatItCannotSend();
     void sessionContactAlerts();
@@ -126,6 +135,39 @@ void TestAlertRules::exceedence_data()
         << windReading(60, 5, 3, 45) << thresholds(50, 0) << false << true << none << false << none;
     QTest::newRow("slave without heading channel is held to the sector")
         << windReading(60, 5, 3, 0, true, false) << thresholds(50, 0, 0, 0, 90) << false << true << 200 << false << 200;
+
+    // A reading equal to its limit reaches it, whatever its single-precision rounding.
+    QTest::newRow("TSP 50.3 at limit 50.3 reaches it")
+        << windReading(50.3f, 5, 3, 90) << thresholds(50.3, 0) << false << false << none << true << none;
+    QTest::newRow("TSP 58.7 at limit 58.7 reaches it")
+        << windReading(58.7f, 5, 3, 90) << thresholds(58.7, 0) << false << false << none << true << none;
+    QTest::newRow("PM10 10.1 at limit 10.1 reaches it")
+        << windReading(60, 10.1f, 3, 90) << thresholds(50, 10.1) << false << false << none << true << none;
+    QTest::newRow("TSP 50.29 below limit 50.3 in the general form")
+        << windReading(50.29f, 5, 3, 90) << thresholds(50.3, 0) << false << false << none << false << none;
+    QTest::newRow("TSP 50.26 shown as 50.3 reaches limit 50.3")
+        << shownWith(windReading(50.26f, 5, 3, 90), QStringLiteral("####0.0 ug/m3"))
+        << thresholds(50.3, 0) << false << false << none << true << none;
+    QTest::newRow("TSP 50.05 shown as 50.1 reaches limit 50.1")
+        << shownWith(windReading(50.05f, 5, 3, 90), QStringLiteral("####0.0 ug/m3"))
+        << thresholds(50.1, 0) << false << false << none << true << none;
+    QTest::newRow("TSP 50.24 shown as 50.2 stays below limit 50.3")
+        << shownWith(windReading(50.24f, 5, 3, 90), QStringLiteral("####0.0 ug/m3"))
+        << thresholds(50.3, 0) << false << false << none << false << none;
+    QTest::newRow("wind 2.1 at minimum 2.1 is strong enough")
+        << windReading(60, 5, 2.1f, 90) << thresholds(50, 0, 2.1) << false << false << none << true << none;
+
+    // Headings 0 and 360 are both north.
+    QTest::newRow("heading 360 inside sector 0..45")
+        << windReading(60, 5, 3, 360) << thresholds(50, 0, 0, 0, 45) << false << false << none << true << none;
+    QTest::newRow("heading 0 inside sector 300..355")
+        << windReading(60, 5, 3, 0) << thresholds(50, 0, 0, 300, 355) << false << false << none << true << none;
+    QTest::newRow("heading 360 outside sector 10..45")
+        << windReading(60, 5, 3, 360) << thresholds(50, 0, 0, 10, 45) << false << false << none << false << none;
+    QTest::newRow("master's own 359.5 is outside 0..45, it shares 360")
+        << windReading(60, 5, 3, 359.5f) << thresholds(50, 0, 0, 0, 45) << true << false << none << false << 360;
+    QTest::newRow("slave with the master's 360 inside sector 0..45")
+        << windReading(60, 5, 3, 200) << thresholds(50, 0, 0, 0, 45) << false << true << 360 << true << 360;
 }
 
 void TestAlertRules::exceedence()
@@ -354,6 +396,42 @@ void TestAlertRules::sessionSendsMailEveryTimeAndSmsOncePerPeriod()
     QVERIFY(!rig.flag());
     QCOMPARE(rig.senders.mails.size(), 4);
     QCOMPARE(rig.senders.sms.size(), 2);
+}
+
+void TestAlertRules::sessionSmsPeriod_data()
+{
+    QTest::addColumn<QVariant>("period"); // "SMS Period" as stored
+    QTest::addColumn<int>("smsIn40s");    // readings every 10 s from the start
+    QTest::addColumn<int>("minutesToNext");
+    QTest::newRow("empty: the default 60 minutes") << QVariant() << 1 << 60;
+    QTest::newRow("negative: the default") << QVariant(-5) << 1 << 60;
+    QTest::newRow("0: no limit") << QVariant(0) << 5 << 0;
+    QTest::newRow("10 minutes") << QVariant(10) << 1 << 10;
+}
+
+void TestAlertRules::sessionSmsPeriod()
+{
+    QFETCH(QVariant, period);
+    QFETCH(int, minutesToNext);
+    SessionRig rig;
+    QVERIFY(rig.ok);
+    QVariantMap record = dustAlerting();
+    record.insert(QStringLiteral("SMS Period"), period);
+    QVERIFY(rig.addLookup(record));
+    for (int s = 0; s <= 40; s += 10) {
+        rig.clock = kStart.addSecs(s);
+        rig.reading(60, 5);
+    }
+    QTEST(int(rig.senders.sms.size()), "smsIn40s");
+    if (minutesToNext > 0) {
+        // The next one is due one period after the first, with five seconds of slack.
+        rig.clock = kStart.addSecs(minutesToNext * 60 - 6);
+        rig.reading(60, 5);
+        QCOMPARE(rig.senders.sms.size(), 1);
+        rig.clock = kStart.addSecs(minutesToNext * 60 - 4);
+        rig.reading(60, 5);
+        QCOMPARE(rig.senders.sms.size(), 2);
+    }
 }
 
 void TestAlertRules::sessionWithoutLookupClearsTheFlag()

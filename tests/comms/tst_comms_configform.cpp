@@ -418,6 +418,74 @@ private slots:
             QCOMPARE(editor->WindDirectionMinDBMemo->text().toInt(), stored.value("Wind Direction Min").toInt());
     }
 
+    // The periods are whole minutes: a text that is not one is refused where it was typed, with
+    // a message, and the stored period stays (it was stored as no value at all, which reads as 0).
+    void wholeMinutePeriods_data()
+    {
+        QTest::addColumn<QString>("editName");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("contact period 2.5 refused")
+            << QStringLiteral("ContactPdDBMemo") << QStringLiteral("Contact Period") << QStringLiteral("2.5") << 15
+            << true;
+        QTest::newRow("contact period 2,5 refused")
+            << QStringLiteral("ContactPdDBMemo") << QStringLiteral("Contact Period") << QStringLiteral("2,5") << 15
+            << true;
+        QTest::newRow("contact period x refused")
+            << QStringLiteral("ContactPdDBMemo") << QStringLiteral("Contact Period") << QStringLiteral("x") << 15
+            << true;
+        QTest::newRow("SMS period 2.5 refused")
+            << QStringLiteral("SMSPeriodDBMemo") << QStringLiteral("SMS Period") << QStringLiteral("2.5") << 30
+            << true;
+        QTest::newRow("contact period 20 stored")
+            << QStringLiteral("ContactPdDBMemo") << QStringLiteral("Contact Period") << QStringLiteral("20") << 20
+            << false;
+    }
+    void wholeMinutePeriods()
+    {
+        QFETCH(QString, editName);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(int, stored);
+        QFETCH(bool, refused);
+        CommsWindowFixture fx;
+        QVERIFY(writeLookup(fx, {{"Email Alerting", true},
+                                 {"SMS Alerting", true},
+                                 {"SMS Period", 30},
+                                 {"Contact Period", 15}}));
+        comms::TConfigForm *editor = openEditor(fx);
+        QVERIFY(editor);
+        editor->EditButton->click();
+        editor->show();
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        auto *edit = editor->findChild<QLineEdit *>(editName);
+        QVERIFY(edit && edit->isEnabled());
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(edit->text(), typed);
+        fx.prompter.clear();
+        // Tab to the next control: the editing ends.
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QVERIFY(!edit->hasFocus());
+        const QVariant value = lookupValue(fx, field);
+        QVERIFY(!value.isNull());
+        QCOMPARE(value.toInt(), stored);
+        QCOMPARE(edit->text(), QString::number(stored));
+        if (refused) {
+            QCOMPARE(fx.prompter.asked().size(), 1);
+            QCOMPARE(fx.prompter.asked().first().kind, test::ScriptedPrompter::Kind::Warning);
+            QCOMPARE(fx.prompter.asked().first().text,
+                     QStringLiteral("%1 must be a whole number of minutes:\r\n\"%2\" was not saved").arg(field, typed));
+        } else {
+            QVERIFY(fx.prompter.asked().isEmpty());
+        }
+    }
+
     void contactRule()
     {
         CommsWindowFixture fx;

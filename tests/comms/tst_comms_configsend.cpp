@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -113,6 +114,68 @@ private slots:
                     .toVariant()
                     .toStringList()
                     .contains(QStringLiteral("office@site.example.org")));
+    }
+
+    // A test e-mail that fails, wholly or for some recipients, is shown to the operator when its
+    // outcome comes in, and written to the warning log.
+    void testEmailFailure_data()
+    {
+        QTest::addColumn<QString>("password"); // as the mail settings hold it
+        QTest::addColumn<QString>("addresses");
+        QTest::addColumn<QString>("shown");    // in the message after "Error sending:\r\n"
+        QTest::addColumn<int>("delivered");
+        QTest::newRow("wrong password") << QStringLiteral("not-the-password")
+                                        << QStringLiteral("office@site.example.org") << QStringLiteral("SMTP server")
+                                        << 0;
+        QTest::newRow("one recipient refused")
+            << QString() << QStringLiteral("office@site.example.org\nnobody@site.example.org")
+            << QStringLiteral("refused <nobody@site.example.org>") << 1;
+    }
+    void testEmailFailure()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, addresses);
+        QFETCH(QString, shown);
+        QFETCH(int, delivered);
+        test::SmtpTestServer server;
+        test::SmtpTestServer::Options options;
+        options.refusedRecipients = {QStringLiteral("nobody@site.example.org")};
+        const QString store = m_dir.filePath(QStringLiteral("mail-") + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY2(server.start(m_certificate, store, options), qPrintable(server.error()));
+        CommsWindowFixture fx;
+        QString error;
+        const auto cipher = alerts::SettingsCipher::open(fx.data.folder().settingsKeyFile(),
+                                                         alerts::SettingsCipher::KeyFile::CreateIfMissing, &error);
+        QVERIFY2(cipher, qPrintable(error));
+        QVERIFY2(alerts::writeEncipheredLines(*cipher, fx.data.folder().mailSettingsFile(),
+                                              {QStringLiteral("127.0.0.1"), QString::number(server.port()),
+                                               options.user, password.isEmpty() ? options.password : password},
+                                              &error),
+                 qPrintable(error));
+        {
+            QSettings user(QSettings::UserScope, QStringLiteral("Corvane"), QStringLiteral("Nimbal"));
+            user.setValue(QStringLiteral("Mail/CaFile"), m_certificate.caFile);
+        }
+        QVERIFY(writeLookup(fx, {{"Email Alerting", true}, {"Email Addresses", addresses}}));
+        comms::TConfigForm *editor = openEditor(fx);
+        QVERIFY(editor);
+        fx.prompter.clear();
+        editor->EmailTestButton->click();
+        const QString body = QStringLiteral("Test dust exceedence alert for TNB0042 (no action required).");
+        QCOMPARE(fx.prompter.texts(), QStringList{comms::testMailTriedText(body)});
+        // The outcome comes back as a second message.
+        QTRY_COMPARE_WITH_TIMEOUT(fx.prompter.asked().size(), 2, 60000);
+        const test::ScriptedPrompter::Asked &failure = fx.prompter.asked().at(1);
+        QCOMPARE(failure.kind, test::ScriptedPrompter::Kind::Warning);
+        QVERIFY2(failure.text.startsWith(QStringLiteral("Error sending:\r\n")), qPrintable(failure.text));
+        QVERIFY2(failure.text.contains(shown), qPrintable(failure.text));
+        QVERIFY2(!failure.text.contains(QStringLiteral("not-the-password")), qPrintable(failure.text));
+        QCOMPARE(int(server.messages().size()), delivered);
+        QFile log(fx.data.folder().warningLogFile());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromUtf8(log.readAll());
+        QVERIFY2(logged.contains(QStringLiteral("Couldn't send test email for TNB0042: ")), qPrintable(logged));
+        QVERIFY2(logged.contains(shown), qPrintable(logged));
     }
 
     void testSms()

@@ -85,7 +85,10 @@ private slots:
         QCOMPARE(memo->toPlainText(), QStringLiteral("one\ntwo"));
     }
 
-    void twoWarningsLoggedEachMinute()
+    // Each warning line reaches the log once, with its time, as it arrives; the minute ticks
+    // add nothing. During an exceedence the window gains a line a minute and keeps them all, so
+    // logging its whole text every minute grew the log with the square of the exceedence's length.
+    void eachWarningLoggedOnceWithItsTime()
     {
         QTemporaryDir dir;
         const QString log = dir.filePath(QStringLiteral("Warning.txt"));
@@ -99,20 +102,26 @@ private slots:
         QPointer<shell::TWarningForm> window = centre.window();
         QVERIFY(window);
         QVERIFY(window->isVisible());
+        now = now.addSecs(20);
         centre.showWarning(QStringLiteral("TN10002 contact lost"));
         QCOMPARE(centre.window(), window.data()); // the same window takes the second line
         QCOMPARE(window->lines(), (QStringList{"TN10001 PM10 high", "TN10002 contact lost"}));
 
-        // Two minutes pass: the window's own timer fires twice.
+        // Four minutes of an exceedence: a line a minute, the window's own timer ticking.
+        QStringList expected{"Nimbal Warning Log", "TN10001 PM10 high     at 04/07/24 09:00:00",
+                             "TN10002 contact lost     at 04/07/24 09:00:20"};
+        for (int minute = 1; minute <= 4; ++minute) {
+            now = naiveDateTime(QDate(2024, 7, 4), QTime(9, minute, 0));
+            window->LogTimerTimer();
+            const QString line = QStringLiteral("Exceedence on TN10001 minute %1").arg(minute);
+            centre.showWarning(line);
+            // The blank line after a pager message is shown, not logged.
+            centre.showWarning(QString());
+            expected << line + QStringLiteral("     at 04/07/24 09:0%1:00").arg(minute);
+        }
         window->LogTimerTimer();
-        now = now.addSecs(60);
-        window->LogTimerTimer();
-
-        QCOMPARE(
-            readLines(log),
-            (QStringList{"Nimbal Warning Log",
-                         "TN10001 PM10 high     at 04/07/24 09:00:00TN10002 contact lost     at 04/07/24 09:00:00",
-                         "TN10001 PM10 high     at 04/07/24 09:01:00TN10002 contact lost     at 04/07/24 09:01:00"}));
+        QCOMPARE(window->lines().size(), 10); // the window keeps its text
+        QCOMPARE(readLines(log), expected);
     }
 
     void removingEveryLineReleasesWindowAndStopsLogging()
@@ -139,8 +148,10 @@ private slots:
         processDeferredDeletes();
         QVERIFY(window.isNull());
         QVERIFY(timer.isNull()); // no more minute ticks
-        centre.logSnapshot();
-        QVERIFY(!QFile::exists(log));
+        // Each line was logged once as it came; nothing more once the window has gone.
+        QCOMPARE(readLines(log).size(), 4);
+        QVERIFY(readLines(log).at(1).startsWith(QStringLiteral("Dust high     at ")));
+        QVERIFY(readLines(log).at(3).startsWith(QStringLiteral("Contact lost     at ")));
 
         // The next warning opens a new window.
         centre.showWarning(QStringLiteral("Again"));
@@ -165,6 +176,22 @@ private slots:
         QCOMPARE(centre.window()->lines(), QStringList{"Next"});
     }
 
+    // Without windows the warning log stands in: each line once, with its time.
+    void warningLogSinkLogsEachLineOnce()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("Warning.txt"));
+        QDateTime now = naiveDateTime(QDate(2024, 7, 4), QTime(9, 0, 0));
+        services::WarningLogSink sink(log, [&now] { return now; });
+        sink.showWarning(QStringLiteral("Dust high"));
+        sink.showWarning(QString());
+        now = now.addSecs(61);
+        sink.showWarning(QStringLiteral("Dust still high"));
+        sink.removeWarning(QStringLiteral("Dust high"));
+        QCOMPARE(readLines(log), (QStringList{"Nimbal Warning Log", "Dust high     at 04/07/24 09:00:00",
+                                              "Dust still high     at 04/07/24 09:01:01"}));
+    }
+
     void unsavableLogIsSilent()
     {
         QTemporaryDir dir;
@@ -175,7 +202,6 @@ private slots:
         f.close();
         shell::WarningCentre centre(blocker + QStringLiteral("/Warning.txt"));
         centre.showWarning(QStringLiteral("Dust high"));
-        centre.logSnapshot();
         QVERIFY(centre.warningShown());
         QCOMPARE(centre.window()->lines(), QStringList{"Dust high"});
     }

@@ -75,26 +75,27 @@ QString SmsGatewayServer::prefix(const QString &path) const
     return QStringLiteral("https://127.0.0.1:%1/%2?").arg(m_port).arg(path);
 }
 
-void SmsGatewayServer::setReply(const QString &path, const QByteArray &body, int status)
+void SmsGatewayServer::setReply(const QString &path, const QByteArray &body, int status, int delayMs)
 {
-    for (auto &reply : m_replies) {
-        if (reply.first == path) {
-            reply.second = {body, status};
+    for (Reply &reply : m_replies) {
+        if (reply.path == path) {
+            reply = {path, body, status, delayMs};
             writeReplies();
             return;
         }
     }
-    m_replies.append({path, {body, status}});
+    m_replies.append({path, body, status, delayMs});
     writeReplies();
 }
 
 void SmsGatewayServer::writeReplies()
 {
     QJsonObject table;
-    for (const auto &reply : m_replies)
-        table.insert(QLatin1Char('/') + reply.first,
-                     QJsonObject{{QStringLiteral("status"), reply.second.second},
-                                 {QStringLiteral("body"), QString::fromUtf8(reply.second.first)}});
+    for (const Reply &reply : m_replies)
+        table.insert(QLatin1Char('/') + reply.path,
+                     QJsonObject{{QStringLiteral("status"), reply.status},
+                                 {QStringLiteral("body"), QString::fromUtf8(reply.body)},
+                                 {QStringLiteral("delay"), reply.delayMs / 1000.0}});
     // Written whole and renamed into place: the server never reads half a table.
     const QString path = repliesPath(m_dir);
     QFile file(path + QStringLiteral(".new"));

@@ -27,8 +27,9 @@ public:
     // "https://127.0.0.1:<port>/<path>?": an address prefix as the SMS settings hold one.
     [[nodiscard]] QString prefix(const QString &path) const;
 
-    // The reply to every request for "/<path>" from now on.
-    void setReply(const QString &path, const QByteArray &body, int status = 200);
+    // The reply to every request for "/<path>" from now on, given `delayMs` late (a slow gateway;
+    // one that never answers in the test's time is silent).
+    void setReply(const QString &path, const QByteArray &body, int status = 200, int delayMs = 0);
 
     // Paths and queries of the requests so far, oldest first.
     [[nodiscard]] QStringList requests() const;
@@ -40,7 +41,14 @@ private:
     TestCertificate m_certificate;
     QProcess m_process;
     int m_port = 0;
-    QList<std::pair<QString, std::pair<QByteArray, int>>> m_replies;
+    struct Reply
+    {
+        QString path;
+        QByteArray body;
+        int status = 200;
+        int delayMs = 0;
+    };
+    QList<Reply> m_replies;
 };
 
 // A loopback port that nothing listens on.

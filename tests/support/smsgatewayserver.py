@@ -4,7 +4,8 @@
 Prints its port on the first line of standard output. Appends the exact path and query of each
 request, as received, to the log file (one line each) before it answers. The answer for a path
 (the part before "?") comes from the replies file, a JSON object mapping paths to
-{"status": code, "body": text}; the file is read at every request, so a test may change it
+{"status": code, "body": text, "delay": seconds} (a delay makes a slow or silent gateway: the
+answer comes that many seconds late); the file is read at every request, so a test may change it
 between calls. Unknown paths get 404.
 """
 import argparse
@@ -12,6 +13,7 @@ import http.server
 import json
 import ssl
 import sys
+import time
 
 
 def main():
@@ -31,6 +33,8 @@ def main():
             with open(args.replies, encoding="utf-8") as f:
                 replies = json.load(f)
             reply = replies.get(self.path.split("?", 1)[0], {"status": 404, "body": ""})
+            if reply.get("delay", 0) > 0:
+                time.sleep(reply["delay"])
             body = reply["body"].encode("utf-8")
             self.send_response(reply["status"])
             self.send_header("Content-Type", "text/plain")

@@ -57,6 +57,10 @@ bool SmtpTestServer::start(const TestCertificate &certificate, const QString &st
                           storeDir};
     for (const QString &refused : options.refusedRecipients)
         arguments << QStringLiteral("--refuse") << refused;
+    if (options.dataDelayMs > 0)
+        arguments << QStringLiteral("--delay") << QString::number(options.dataDelayMs / 1000.0);
+    if (options.silent)
+        arguments << QStringLiteral("--silent");
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(interpreter, arguments);
     if (!m_process.waitForStarted(timeoutMs)) {

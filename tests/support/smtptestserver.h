@@ -10,7 +10,7 @@
 
 // A real SMTP server with implicit TLS on 127.0.0.1 for the e-mail tests (tls_smtp_server.py
 // beside this file, on Debian's python3-aiosmtpd). It requires AUTH with one user and password,
-// may refuse chosen recipients, and stores every message it receives in a folder, from where
+// may refuse chosen recipients, may be slow to accept a message or say nothing at all, and stores every message it receives in a folder, from where
 // messages() reads them back. Stopped when the object goes away.
 namespace nimbal::test {
 
@@ -22,6 +22,8 @@ public:
         QString user = QStringLiteral("alerts@station.example.org");
         QString password = QStringLiteral("s3cret-Pa55");
         QStringList refusedRecipients;
+        int dataDelayMs = 0; // a slow server: it waits this long before it accepts a message
+        bool silent = false; // takes connections and never answers (no TLS, no greeting)
     };
 
     SmtpTestServer() = default;

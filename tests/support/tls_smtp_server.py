@@ -3,7 +3,9 @@
 
 Listens on a free port and prints that port on standard output, then serves until it is
 terminated. AUTH with the one user and password given is required before MAIL. Recipients named
-with --refuse are refused at RCPT. Each connection adds a line to connections.log in the store
+with --refuse are refused at RCPT. With --delay the server waits that many seconds before it
+accepts a message's data (a slow server); with --silent it accepts connections and never says a
+word (no TLS handshake, no greeting). Each connection adds a line to connections.log in the store
 folder; each message received is stored there as message-NNN.json, holding the envelope (sender,
 recipients, the user that logged in), the raw data, and the header fields and plain-text body as
 Python's e-mail parser reads them (with any defects it found).
@@ -32,6 +34,8 @@ def parse_arguments():
     parser.add_argument("--password", required=True)
     parser.add_argument("--store", required=True)
     parser.add_argument("--refuse", action="append", default=[])
+    parser.add_argument("--delay", type=float, default=0.0)
+    parser.add_argument("--silent", action="store_true")
     return parser.parse_args()
 
 
@@ -63,9 +67,10 @@ def described(raw):
 
 
 class Handler:
-    def __init__(self, store, refused):
+    def __init__(self, store, refused, delay):
         self.store = store
         self.refused = {address.lower() for address in refused}
+        self.delay = delay
         self.counter = itertools.count(1)
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
@@ -75,6 +80,8 @@ class Handler:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if self.delay > 0:
+            await asyncio.sleep(self.delay)
         raw = envelope.original_content or envelope.content
         record = {
             "mail_from": envelope.mail_from,
@@ -89,6 +96,17 @@ class Handler:
         path = os.path.join(self.store, "message-%03d.json" % next(self.counter))
         write_atomically(path, json.dumps(record, ensure_ascii=False, indent=1))
         return "250 Message accepted"
+
+
+class Silent(asyncio.Protocol):
+    """Takes a connection, notes it, and never answers."""
+
+    def __init__(self, store):
+        self.store = store
+
+    def connection_made(self, transport):
+        with open(os.path.join(self.store, "connections.log"), "a", encoding="utf-8") as log:
+            log.write("connection\n")
 
 
 class LoggingSMTP(SMTP):
@@ -106,7 +124,7 @@ def main():
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.minimum_version = ssl.TLSVersion.TLSv1_2
     context.load_cert_chain(arguments.cert, arguments.key)
-    handler = Handler(arguments.store, arguments.refuse)
+    handler = Handler(arguments.store, arguments.refuse, arguments.delay)
     user = arguments.user.encode()
     password = arguments.password.encode()
 
@@ -122,7 +140,10 @@ def main():
 
     async def serve():
         loop = asyncio.get_running_loop()
-        server = await loop.create_server(make_protocol, host="127.0.0.1", port=0, ssl=context)
+        if arguments.silent:
+            server = await loop.create_server(lambda: Silent(arguments.store), host="127.0.0.1", port=0)
+        else:
+            server = await loop.create_server(make_protocol, host="127.0.0.1", port=0, ssl=context)
         print(server.sockets[0].getsockname()[1], flush=True)
         await server.serve_forever()
 
