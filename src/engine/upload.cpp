@@ -5,6 +5,7 @@
 #include "engine/decoding.h"
 #include "engine/enginecontext.h"
 #include "engine/samples.h"
+#include "engine/systemnotes.h"
 #include "engine/scanfields.h"
 #include "protocol/fields.h"
 #include "protocol/replylayouts.h"
@@ -15,9 +16,6 @@
 #include "store/tablestore.h"
 
 #include <QLoggingCategory>
-#include <QStringList>
-
-#include <algorithm>
 
 namespace nimbal::engine {
 
@@ -89,18 +87,6 @@ void sampleDone(store::Cursor &scan, int &nextStep)
         nextStep = step::UploadErase;
 }
 
-// The line of an uploaded sample's system notes that names the instrument's run number.
-QString runNumberNote(int runNumber)
-{
-    return QStringLiteral("OFFLINE SAMPLE No. ") + QString::number(runNumber);
-}
-
-bool namesRun(const QString &systemNotes, const QString &note)
-{
-    const QStringList lines = systemNotes.split(QLatin1Char('\n'));
-    return std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) { return line.trimmed() == note; });
-}
-
 // The uploaded sample of the sensor that is this stored sample: the same instrument run number
 // (in its system notes) and the same start. Its results handle, or empty when there is none.
 QString filedAs(EngineContext &ctx, const QString &sensorHandle, int runNumber, const QDateTime &start)
@@ -111,12 +97,11 @@ QString filedAs(EngineContext &ctx, const QString &sensorHandle, int runNumber, 
     // A table without its start-time index is walked whole.
     if (sample.setIndex(QStringLiteral("StartTimeIndex")))
         sample.setRange(start, start);
-    const QString note = runNumberNote(runNumber);
     for (bool more = sample.first(); more; more = sample.next()) {
         const QString handle = sample.text(field::ResultsHandle);
         if (handle.startsWith(u'U') && sample.text(field::SensorHandle) == sensorHandle
             && sample.value(QStringLiteral("Start TimeStamp")).toDateTime() == start
-            && namesRun(sample.text(QStringLiteral("System Notes")), note))
+            && notesNameRun(sample.text(QStringLiteral("System Notes")), runNumber))
             return handle;
     }
     return {};
