@@ -11,9 +11,9 @@ namespace nimbal::comms {
 
 namespace f = engine::field;
 
-bool removeLeftOverUpload(engine::EngineContext &ctx, store::Cursor &scan, const QString &sensorHandle)
+bool removeLeftOverUpload(engine::EngineContext &ctx, store::Cursor &scan, const QString &sensorHandle, QString *error)
 {
-    return engine::deleteUploadRecord(ctx, scan, sensorHandle);
+    return engine::deleteUploadRecord(ctx, scan, sensorHandle, error);
 }
 
 bool requestConfigReload(engine::TelemetryEngine &engine, const QString &sensorHandle, bool reloadAvailable,

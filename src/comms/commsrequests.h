@@ -18,8 +18,9 @@ namespace nimbal::comms {
 // A sensor without a live record must not keep an upload record either: one left over from an
 // earlier session is deleted, with the sample it had not finished filing (see
 // engine::deleteUploadRecord). `scan` ends wherever the deletion leaves it. False only when a
-// record was there and could not be deleted.
-bool removeLeftOverUpload(engine::EngineContext &ctx, store::Cursor &scan, const QString &sensorHandle);
+// record was there and could not be deleted (*error says why).
+bool removeLeftOverUpload(engine::EngineContext &ctx, store::Cursor &scan, const QString &sensorHandle,
+                          QString *error = nullptr);
 
 // Before the configuration editor opens: with "Reload config" available and either ticked or
 // the sensor's alarm block not yet read in this session (it is not 16 characters long), the

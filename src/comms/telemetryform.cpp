@@ -414,10 +414,10 @@ void TTelemetryForm::ShowSensor()
         showScanRecord();
         return;
     }
-    if (!removeLeftOverUpload(m_engine->context(), *ScanTable, selectedSensorHandle()))
-        m_engine->failureLog().report(lcCommsWindow(),
-                                      QStringLiteral("%1: the upload record left over cannot be deleted: %2")
-                                          .arg(selectedSensorHandle(), ScanTable->lastError()));
+    if (QString why; !removeLeftOverUpload(m_engine->context(), *ScanTable, selectedSensorHandle(), &why))
+        m_engine->failureLog().report(
+            lcCommsWindow(),
+            QStringLiteral("%1: the upload record left over cannot be deleted: %2").arg(selectedSensorHandle(), why));
     const QString serial = LukupTable->hasRecord() ? LukupTable->text(f::LookupSerialNumber).trimmed() : QString();
     m_states = noLiveRecordControls(serial);
     applyRules(m_states);

@@ -241,8 +241,8 @@ ReplyOutcome TelemetryEngine::handleReply(int step, QByteArrayView reply)
     if (step::isUploadRead(step)) {
         if (!m_hooks.uploadReply)
             return ReplyOutcome::NotAccepted;
-        UploadReply upload{m_ctx, scan, *m_setup, *m_sample, step, reply, m_check.isRepeated(), next,
-                           [this](const QString &line) { trace(line); }};
+        UploadReply upload{m_ctx, scan, *m_setup, *m_sample, step, reply, m_check.isRepeated(), next};
+        upload.trace = [this](const QString &line) { trace(line); };
         return m_hooks.uploadReply(upload);
     }
     return ReplyOutcome::NotAccepted;

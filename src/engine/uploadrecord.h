@@ -30,7 +30,6 @@ bool createUploadRecord(EngineContext &ctx, const store::Cursor &live, UploadKin
 // copy would look like a whole one in the results. `scan` is any cursor on the scan table and
 // ends wherever the deletion leaves it. True when there was no upload record; false (and *error)
 // when it could not be deleted.
-bool deleteUploadRecord(EngineContext &ctx, store::Cursor &scan, const QString &sensorHandle,
-                        QString *error = nullptr);
+bool deleteUploadRecord(EngineContext &ctx, store::Cursor &scan, const QString &sensorHandle, QString *error = nullptr);
 
 } // namespace nimbal::engine

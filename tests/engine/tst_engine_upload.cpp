@@ -286,8 +286,8 @@ int TestEngineUpload::instrumentRunNumber(EngineRig &rig, const QString &sensor)
 
 bool TestEngineUpload::untilHalfFiled(EngineRig &rig, const QString &sensor)
 {
-    if (!rig.tickUntil([&] { return rig.scanValue(upload(sensor), field::ConnectStep).toInt() == step::UploadReadData; },
-                       400))
+    if (!rig.tickUntil(
+            [&] { return rig.scanValue(upload(sensor), field::ConnectStep).toInt() == step::UploadReadData; }, 400))
         return false;
     const int firstBlock = rig.scanValue(upload(sensor), field::NewCommand).toInt();
     return rig.tickUntil([&] { return rig.scanValue(upload(sensor), field::NewCommand).toInt() != firstBlock; }, 50)
@@ -604,8 +604,8 @@ void TestEngineUpload::uploadGivenUpLeavesNoHalfSample()
     QVERIFY(uploadedSamples(rig, kHolder).isEmpty());
     QVERIFY(QDir(rig.data().folder().seriesDir()).entryList({QStringLiteral("*.db")}, QDir::Files).isEmpty());
     // Nobody watches the trace of an unattended station: the give-up is in the warning log, once.
-    QCOMPARE(rig.warningLogCount(QStringLiteral("%1: upload given up after lost contact; 3 stored samples left")
-                                     .arg(kHolder)),
+    QCOMPARE(rig.warningLogCount(
+                 QStringLiteral("%1: upload given up after lost contact; 3 stored samples left").arg(kHolder)),
              1);
 }
 
@@ -651,9 +651,12 @@ void TestEngineUpload::commandsRefusedWhileUploading_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("upload again") << "upload" << "Upload is not available for 30001a now";
-    QTest::newRow("erase") << "erase" << "Erase is not available for 30001a now";
-    QTest::newRow("remove") << "remove" << "Remove is not available for 30001a now";
+    QTest::newRow("upload again") << "upload"
+                                  << "Upload is not available for 30001a now";
+    QTest::newRow("erase") << "erase"
+                           << "Erase is not available for 30001a now";
+    QTest::newRow("remove") << "remove"
+                            << "Remove is not available for 30001a now";
 }
 
 void TestEngineUpload::commandsRefusedWhileUploading()
@@ -800,8 +803,8 @@ void TestEngineUpload::unreadableHeaderEndsTheUpload()
     QVERIFY(!rig.scanValue(live(kDamaged), field::Uploading).toBool());
     QVERIFY(uploadedSamples(rig, kDamaged).isEmpty());
     QCOMPARE(seriesTables(rig), 0);
-    QCOMPARE(rig.warningLogCount(QStringLiteral("%1: upload given up: stored sample 2 could not be read").arg(kDamaged)),
-             1);
+    QCOMPARE(
+        rig.warningLogCount(QStringLiteral("%1: upload given up: stored sample 2 could not be read").arg(kDamaged)), 1);
 }
 
 void TestEngineUpload::uploadAgainSkipsFiledSamples()
