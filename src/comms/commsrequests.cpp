@@ -3,6 +3,7 @@
 #include "comms/configrules.h"
 #include "engine/scanfields.h"
 #include "engine/telemetryengine.h"
+#include "engine/uploadrecord.h"
 #include "store/cursor.h"
 #include "store/tables.h"
 
@@ -10,12 +11,9 @@ namespace nimbal::comms {
 
 namespace f = engine::field;
 
-bool removeLeftOverUpload(store::Cursor &scan, const QString &sensorHandle)
+bool removeLeftOverUpload(engine::EngineContext &ctx, store::Cursor &scan, const QString &sensorHandle, QString *error)
 {
-    const QString handle = sensorHandle.trimmed();
-    if (handle.isEmpty() || !scan.findKey(engine::uploadHandleOf(handle)))
-        return true;
-    return scan.deleteRecord();
+    return engine::deleteUploadRecord(ctx, scan, sensorHandle, error);
 }
 
 bool requestConfigReload(engine::TelemetryEngine &engine, const QString &sensorHandle, bool reloadAvailable,

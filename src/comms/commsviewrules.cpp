@@ -34,33 +34,40 @@ CalculatedFields calculatedFields(QStringView otherBits, bool connected, bool sa
     return out;
 }
 
-bool dialling(int autoDialState, bool holdTicked)
-{
-    return autoDialState == 3 || autoDialState == 4 || (autoDialState == 5 && !holdTicked);
-}
-
 ControlStates liveRecordControls(const LiveRecordState &r)
 {
+    engine::CommandState state;
+    state.connected = r.connected;
+    state.sampling = r.sampling;
+    state.uploading = r.uploading;
+    state.dialling = r.dialling;
+    state.control4 = r.control4;
+    state.control5 = r.control5;
+    state.runNum = r.runNum;
+    const engine::CommandStates commands = engine::commandStates(state);
+
     ControlStates c;
     c.stateBoxesVisible = true;
-    c.connectEnabled = !r.connected;
+    c.connectEnabled = commands.connect;
     c.resultsVisible = r.sampling;
     c.errorsVisible = r.connected && !r.sampling;
     c.statusVisible = c.errorsVisible;
     c.programVisible = r.connected;
-    c.runNumVisible = r.connected && !r.sampling && !r.dialling;
-    c.offlineStartEnabled = c.runNumVisible && !r.control4;
-    c.viewEnabled = c.runNumVisible && r.control4;
-    c.moreEnabled = c.viewEnabled && r.control5;
+    c.runNumVisible = commands.runNumVisible;
+    c.offlineStartEnabled = commands.startOffline;
+    c.viewEnabled = commands.view;
+    c.moreEnabled = commands.more;
     c.allButtonsEnabled = true;
-    c.configEnabled = r.connected && !r.dialling;
-    c.notesEnabled = r.connected && r.sampling;
-    c.startEnabled = r.connected && !r.sampling && !r.dialling;
-    c.stopEnabled = r.connected && !r.dialling;
-    c.removeEnabled = !r.sampling;
-    c.eraseEnabled = !r.uploading && !r.dialling && c.runNumVisible;
-    c.uploadEnabled = r.connected && r.runNum >= 2 && !r.uploading && !r.dialling;
-    c.ipEditsEnabled = !c.removeEnabled;
+    c.configEnabled = commands.config;
+    c.notesEnabled = commands.notes;
+    c.startEnabled = commands.startOnline;
+    c.stopEnabled = commands.stop;
+    c.removeEnabled = commands.remove;
+    c.eraseEnabled = commands.erase;
+    c.uploadEnabled = commands.upload;
+    // The host and port edits are enabled while the sensor samples (when Remove is disabled for
+    // that reason), never while an upload uses the connection.
+    c.ipEditsEnabled = r.sampling;
     c.runNumPicture = runNumPicture(r.control4);
 
     if (r.control4 && r.control5) {

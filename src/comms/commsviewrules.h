@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/commandrules.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -21,9 +23,9 @@ struct CalculatedFields
 };
 [[nodiscard]] CalculatedFields calculatedFields(QStringView otherBits, bool connected, bool sampling);
 
-// A modem call to the sensor's network is being set up or waited for. A call held open with "hold"
-// does not count, so that every command stays available during it.
-[[nodiscard]] bool dialling(int autoDialState, bool holdTicked);
+// A modem call to the sensor's network is being set up or waited for (the rule the engine's
+// commands use too).
+using engine::dialling;
 
 // The picture `RUNNUM` shows with: "Sample ### underway" while an offline sample is under way,
 // else "Sample ### is next".
@@ -89,7 +91,8 @@ struct ControlStates
     bool messageCleared = false; // the message line is emptied rather than computed
 };
 
-// The rules for a sensor that has a live record.
+// The rules for a sensor that has a live record. Which commands are enabled is the engine's rule
+// (engine/commandrules.h), which also refuses those commands when they come another way.
 [[nodiscard]] ControlStates liveRecordControls(const LiveRecordState &record);
 
 // The rules for a selected sensor without a live record; a "0000" serial number stands for no

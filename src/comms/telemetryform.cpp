@@ -31,6 +31,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -41,6 +42,8 @@ namespace nimbal::comms {
 namespace f = engine::field;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcCommsWindow, "nimbal.comms.window")
 
 const QString kProgramNames[] = {QStringLiteral("None"), QStringLiteral("Daily"), QStringLiteral("Weekly")};
 
@@ -412,7 +415,10 @@ void TTelemetryForm::ShowSensor()
         showScanRecord();
         return;
     }
-    (void)removeLeftOverUpload(*ScanTable, selectedSensorHandle());
+    if (QString why; !removeLeftOverUpload(m_engine->context(), *ScanTable, selectedSensorHandle(), &why))
+        m_engine->failureLog().report(
+            lcCommsWindow(),
+            QStringLiteral("%1: the upload record left over cannot be deleted: %2").arg(selectedSensorHandle(), why));
     const QString serial = LukupTable->hasRecord() ? LukupTable->text(f::LookupSerialNumber).trimmed() : QString();
     m_states = noLiveRecordControls(serial);
     applyRules(m_states);

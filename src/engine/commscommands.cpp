@@ -1,5 +1,6 @@
 #include "engine/commscommands.h"
 
+#include "engine/commandrules.h"
 #include "engine/scanfields.h"
 #include "engine/telemetryengine.h"
 #include "engine/uploadrecord.h"
@@ -89,6 +90,13 @@ CommandResult CommsCommands::findLive(Cursor &live, const QString &sensorHandle)
     if (sensorHandle.size() < kSensorHandleLength || !live.findKey(liveHandleOf(sensorHandle)))
         return CommandResult::fail(QStringLiteral("%1 is not connected").arg(sensorHandle));
     return CommandResult::ok();
+}
+
+CommandResult CommsCommands::allowed(const Cursor &live, SensorCommand command)
+{
+    const QString why = commandRefusal(command, commandStateOf(live, m_engine.modem().hold),
+                                       sensorHandleOf(live.text(field::SensorHandle)));
+    return why.isEmpty() ? CommandResult::ok() : CommandResult::fail(why);
 }
 
 CommandResult CommsCommands::post(Cursor &cursor)
@@ -186,6 +194,8 @@ CommandResult CommsCommands::startOnline(const QString &sensorHandle, services::
     Cursor live(m_engine.tableStore(), store::tables::Scan);
     if (CommandResult r = findLive(live, sensorHandle); !r.done)
         return r;
+    if (CommandResult r = allowed(live, SensorCommand::StartOnline); !r.done)
+        return r;
     if (secondsInterval(live.text(field::OtherBits))
         && !prompter.question(secondsIntervalQuestion(live.intValue(field::TimeStep))))
         return CommandResult::fail(QStringLiteral("Not started"));
@@ -218,6 +228,8 @@ CommandResult CommsCommands::stop(const QString &sensorHandle)
     Cursor live(m_engine.tableStore(), store::tables::Scan);
     if (CommandResult r = findLive(live, sensorHandle); !r.done)
         return r;
+    if (CommandResult r = allowed(live, SensorCommand::Stop); !r.done)
+        return r;
     m_engine.noteStopped(sensorHandle);
     live.edit();
     live.setValue(field::ConnectStep, step::StopSampling);
@@ -246,7 +258,7 @@ CommandResult CommsCommands::stopAll()
 CommandResult CommsCommands::startUploadOn(Cursor &live)
 {
     QString why;
-    if (!createUploadRecord(m_engine.tableStore(), live, UploadKind::Operator, &why))
+    if (!createUploadRecord(m_engine.context(), live, UploadKind::Operator, &why))
         return CommandResult::fail(QStringLiteral("Cannot create the upload record: ") + why);
     // The cursor was moved by nothing but its own table changing; make sure it is on the live
     // record before marking it.
@@ -262,6 +274,8 @@ CommandResult CommsCommands::upload(const QString &sensorHandle)
 {
     Cursor live(m_engine.tableStore(), store::tables::Scan);
     if (CommandResult r = findLive(live, sensorHandle); !r.done)
+        return r;
+    if (CommandResult r = allowed(live, SensorCommand::Upload); !r.done)
         return r;
     return startUploadOn(live);
 }
@@ -293,6 +307,8 @@ CommandResult CommsCommands::erase(const QString &sensorHandle, services::Prompt
     Cursor live(m_engine.tableStore(), store::tables::Scan);
     if (CommandResult r = findLive(live, sensorHandle); !r.done)
         return r;
+    if (CommandResult r = allowed(live, SensorCommand::Erase); !r.done)
+        return r;
     if (!prompter.question(kEraseQuestion))
         return CommandResult::fail(QStringLiteral("Not erased"));
     live.edit();
@@ -304,6 +320,8 @@ CommandResult CommsCommands::remove(const QString &sensorHandle)
 {
     Cursor live(m_engine.tableStore(), store::tables::Scan);
     if (CommandResult r = findLive(live, sensorHandle); !r.done)
+        return r;
+    if (CommandResult r = allowed(live, SensorCommand::Remove); !r.done)
         return r;
     live.edit();
     live.setValue(field::ConnectStep, step::Remove);
@@ -324,6 +342,8 @@ CommandResult CommsCommands::startOffline(const QString &sensorHandle)
     Cursor live(m_engine.tableStore(), store::tables::Scan);
     if (CommandResult r = findLive(live, sensorHandle); !r.done)
         return r;
+    if (CommandResult r = allowed(live, SensorCommand::StartOffline); !r.done)
+        return r;
     live.edit();
     live.setValue(field::ConnectStep,
                   secondsInterval(live.text(field::OtherBits)) ? step::SecondsStop : step::OfflineStop);
@@ -334,6 +354,8 @@ CommandResult CommsCommands::view(const QString &sensorHandle)
 {
     Cursor live(m_engine.tableStore(), store::tables::Scan);
     if (CommandResult r = findLive(live, sensorHandle); !r.done)
+        return r;
+    if (CommandResult r = allowed(live, SensorCommand::View); !r.done)
         return r;
     const bool readings = !live.boolValue(field::control(5));
     live.edit();

@@ -16,10 +16,12 @@ class Cursor;
 // and the headless runner both call these, so a command means the same wherever it is given.
 //
 // Commands work on sensors named by their six-character handle, through cursors of their own
-// (the "displayed" cursors, independent of the engine's).
+// (the "displayed" cursors, independent of the engine's). A command the comms window would have
+// disabled for the sensor's present state is refused (commandrules.h), whoever gives it.
 namespace nimbal::engine {
 
 class TelemetryEngine;
+enum class SensorCommand;
 
 // Result of a command: done, or not done with the reason in `message`.
 struct CommandResult
@@ -74,6 +76,9 @@ private:
     // Opens `live` on the sensor's live record; a failure names the reason.
     CommandResult findLive(store::Cursor &live, const QString &sensorHandle);
     CommandResult post(store::Cursor &cursor);
+    // Refused, in the window's words, when the comms window would have the command disabled for
+    // the live record `live` stands on (see commandrules.h).
+    CommandResult allowed(const store::Cursor &live, SensorCommand command);
     CommandResult startUploadOn(store::Cursor &live);
 
     TelemetryEngine &m_engine;

@@ -69,6 +69,8 @@ struct UploadReply
     QByteArrayView reply;
     bool repeated = false;
     int &nextStep;
+    // A line for the comms trace (a stored sample skipped, ...).
+    std::function<void(const QString &line)> trace = {};
 };
 
 struct EngineHooks

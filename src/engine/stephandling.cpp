@@ -202,9 +202,18 @@ ReplyOutcome TelemetryEngine::handleReply(int step, QByteArrayView reply)
         return goTo(step::UploadNextSample);
     case step::UploadRunNumber: {
         const auto runNumber = protocol::decodeRunNumber(reply);
-        if (!runNumber)
+        const auto otherBits = protocol::decodeOtherBits(reply);
+        if (!runNumber || !otherBits)
             return ReplyOutcome::StrictMiss;
         scan.setValue(field::RunNumber, int(*runNumber) - 1);
+        // The sample the instrument is storing now has its first rows in the memory the erase
+        // would clear; the stored samples before it are fetched, the memory is left for a visit
+        // after that sample has ended.
+        if (instrumentSampling(QString::fromLatin1(*otherBits))
+            && scan.boolValue(field::control(control::EraseAfterUpload))) {
+            scan.setValue(field::control(control::EraseAfterUpload), false);
+            keepMemoryWarning(sensorHandleOf(scan.text(field::SensorHandle)), int(*runNumber));
+        }
         return goTo(step::UploadNextSample);
     }
     case step::AutoDialSetClock:
@@ -238,6 +247,7 @@ ReplyOutcome TelemetryEngine::handleReply(int step, QByteArrayView reply)
         if (!m_hooks.uploadReply)
             return ReplyOutcome::NotAccepted;
         UploadReply upload{m_ctx, scan, *m_setup, *m_sample, step, reply, m_check.isRepeated(), next};
+        upload.trace = [this](const QString &line) { trace(line); };
         return m_hooks.uploadReply(upload);
     }
     return ReplyOutcome::NotAccepted;
@@ -246,7 +256,7 @@ ReplyOutcome TelemetryEngine::handleReply(int step, QByteArrayView reply)
 void TelemetryEngine::startAutoUpload()
 {
     QString why;
-    if (!createUploadRecord(m_store, *m_scan, UploadKind::AutoDial, &why)) {
+    if (!createUploadRecord(m_ctx, *m_scan, UploadKind::AutoDial, &why)) {
         fail(QStringLiteral("%1: cannot create the upload record: %2").arg(m_scan->text(field::SensorHandle), why));
         return;
     }

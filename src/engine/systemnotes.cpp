@@ -5,6 +5,7 @@
 #include "store/cursor.h"
 #include "store/fieldnames.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -103,7 +104,7 @@ QStringList systemNotesLines(const EngineContext &ctx, const store::Cursor &scan
     }
 
     if (!live) {
-        lines << r.finish(QStringLiteral("OFFLINE SAMPLE No. ") + QString::number(r.scanInt(QStringLiteral("RUNNUM"))));
+        lines << r.finish(offlineSampleLine(r.scanInt(QStringLiteral("RUNNUM"))));
         lines << QStringLiteral("Operator: ") + operatorText;
         lines << QStringLiteral("Uploaded at ") + defaultDateTimeText(ctx.now());
         return lines;
@@ -148,6 +149,18 @@ QStringList systemNotesLines(const EngineContext &ctx, const store::Cursor &scan
         lines << r.finish(r.setupText(numbered("HouseParam ", n)) + QStringLiteral(" ")
                           + r.scanText(numbered("Latest ", n)));
     return lines;
+}
+
+QString offlineSampleLine(int runNumber)
+{
+    return QStringLiteral("OFFLINE SAMPLE No. ") + QString::number(runNumber);
+}
+
+bool notesNameRun(const QString &notes, int runNumber)
+{
+    const QString line = offlineSampleLine(runNumber);
+    const QStringList lines = notes.split(QLatin1Char('\n'));
+    return std::any_of(lines.cbegin(), lines.cend(), [&](const QString &l) { return l.trimmed() == line; });
 }
 
 QString systemNotes(const EngineContext &ctx, const store::Cursor &scan, const store::Cursor &setup, bool live,

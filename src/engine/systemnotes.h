@@ -23,4 +23,10 @@ inline constexpr QStringView kBadNotesLine = u"**bad line**";
 [[nodiscard]] QString systemNotes(const EngineContext &ctx, const store::Cursor &scan, const store::Cursor &setup,
                                   bool live, const QString &operatorText = {});
 
+// The line of an uploaded sample's system notes that names the instrument's run number; with the
+// sensor and the start time it tells which stored sample the uploaded one is.
+[[nodiscard]] QString offlineSampleLine(int runNumber);
+// Whether the system notes `notes` hold offlineSampleLine(runNumber).
+[[nodiscard]] bool notesNameRun(const QString &notes, int runNumber);
+
 } // namespace nimbal::engine

@@ -323,6 +323,10 @@ void TelemetryEngine::closeComms()
         m_hooks.releaseConnections();
     m_sensors.clear();
     m_state.commandOutstanding = false;
+    m_sampleReadFailures.clear();
+    m_dialGivenUp.clear();
+    for (const QString &line : m_repeatedWarnings.takeSummaries())
+        m_ctx.failures.report(lcEngine(), line);
     emit commsClosed();
 }
 
@@ -501,6 +505,16 @@ void TelemetryEngine::evaluateAnswer()
             }
             break;
         }
+        // A stored sample's reads answered with something unusable are counted apart from the
+        // misses, which the accepted pointer read at step 300 sets back to 0 each time the sample
+        // is read again from its header. A first answer still to be repeated is no failure.
+        const bool unusable = outcome == ReplyOutcome::NotAccepted || outcome == ReplyOutcome::StrictMiss
+                              || (outcome == ReplyOutcome::Unrepeated && secondPoll);
+        if (unusable && step::isUploadRead(step) && step != step::UploadNextSample) {
+            countSampleReadFailure(handle, m_scan->intValue(field::RunNumber));
+            if (sampleReadFailures(handle, m_scan->intValue(field::RunNumber)) >= kUploadGiveUpMisses)
+                m_state.nextStep = step::UploadNextSample;
+        }
     } else {
         misses += 1;
         if (++m_state.retryCount > kRetryLimit)
@@ -597,10 +611,21 @@ bool TelemetryEngine::applyAutoDialChoice(int step, int cmd)
         autoDial = autodial::CallRequested;
     const bool freeLine = !m_modem.autoDialCallActive && !m_modem.manualCallActive && !m_modem.busy;
     if (freeLine && autoDial == autodial::CallRequested) {
-        const int index = m_sensors.indexOf(m_scan->text(field::SensorHandle));
+        const QString sensor = sensorHandleOf(m_scan->text(field::SensorHandle));
+        const int index = m_sensors.indexOf(sensor);
         const SensorClocks *clocks = m_sensors.at(index);
-        if ((!clocks || clocks->dialAttempts < autodial::kMaxDialAttempts) && m_hooks.startAutoDial)
-            m_hooks.startAutoDial(*m_scan, index);
+        if (!clocks || clocks->dialAttempts < autodial::kMaxDialAttempts) {
+            m_dialGivenUp.remove(sensor);
+            if (m_hooks.startAutoDial)
+                m_hooks.startAutoDial(*m_scan, index);
+        } else if (!m_dialGivenUp.contains(sensor)) {
+            // Said once each time the limit is reached, not at every visit that finds it reached.
+            m_dialGivenUp.insert(sensor);
+            warnOnce(QStringLiteral("%1: auto-dial given up after %2 calls without contact; not dialled again "
+                                    "until the sensor answers or a new day begins")
+                         .arg(sensor)
+                         .arg(autodial::kMaxDialAttempts));
+        }
     }
     if (m_modem.autoDialCallActive && !m_modem.busy && autoDial == autodial::CallRequested
         && m_scan->text(field::PhoneNumber) == m_modem.connectedNumber)
@@ -678,15 +703,34 @@ void TelemetryEngine::sendForChosen()
         return;
     }
     if (step == step::UploadNextSample) {
-        const bool nothingLeft = m_scan->intValue(field::RunNumber) <= 0
-                                 || m_scan->intValue(field::Misses) >= store::kContactLostMisses - 1;
+        const int remaining = m_scan->intValue(field::RunNumber);
+        const bool lost = m_scan->intValue(field::Misses) >= kUploadGiveUpMisses;
+        const bool unreadable = sampleReadFailures(handle, remaining) >= kUploadGiveUpMisses;
+        const bool nothingLeft = remaining <= 0 || lost || unreadable;
         if (nothingLeft || !m_hooks.uploadReply) {
+            const QString sensor = sensorHandleOf(handle);
+            const QString left = QStringLiteral("%1 stored sample%2 left on the instrument")
+                                     .arg(remaining)
+                                     .arg(remaining == 1 ? QString() : QStringLiteral("s"));
             if (!nothingLeft)
                 fail(QStringLiteral("%1: fetching stored samples is not available in this version; upload ended")
                          .arg(handle));
+            else if (remaining > 0 && unreadable)
+                warnOnce(QStringLiteral("%1: upload given up: stored sample %2 could not be read (%3 unusable "
+                                        "answers); %4")
+                             .arg(sensor)
+                             .arg(remaining)
+                             .arg(kUploadGiveUpMisses)
+                             .arg(left));
+            else if (remaining > 0)
+                warnOnce(QStringLiteral("%1: upload given up after lost contact; %2").arg(sensor, left));
             endUpload();
             return;
         }
+    }
+    if (step == step::UploadErase && sampleRunningOn(sensorHandleOf(handle))) {
+        skipErase();
+        return;
     }
 
     QByteArray body;
@@ -787,9 +831,68 @@ void TelemetryEngine::removeChosen()
     stamp();
 }
 
+void TelemetryEngine::countSampleReadFailure(const QString &uploadHandle, int runNumber)
+{
+    SampleReadFailures &f = m_sampleReadFailures[uploadHandle];
+    if (f.runNumber != runNumber)
+        f = {runNumber, 0};
+    ++f.count;
+}
+
+int TelemetryEngine::sampleReadFailures(const QString &uploadHandle, int runNumber) const
+{
+    const auto it = m_sampleReadFailures.constFind(uploadHandle);
+    return it != m_sampleReadFailures.cend() && it->runNumber == runNumber ? it->count : 0;
+}
+
+bool TelemetryEngine::sampleRunningOn(const QString &sensorHandle) const
+{
+    Cursor live(m_store, store::tables::Scan);
+    if (!live.open() || !live.findKey(liveHandleOf(sensorHandle)))
+        return false;
+    const int step = live.intValue(field::ConnectStep);
+    return live.boolValue(field::Sampling) || live.boolValue(field::control(control::OfflineSampleRunning))
+           || instrumentSampling(live.text(field::OtherBits)) || step::isStartingOffline(step)
+           || step::isStartingOnline(step);
+}
+
+void TelemetryEngine::keepMemoryWarning(const QString &sensorHandle, int runningSample)
+{
+    warnOnce(QStringLiteral("%1: sample %2 is running on the instrument; its memory is not erased after this "
+                            "upload but left for a later visit")
+                 .arg(sensorHandle)
+                 .arg(runningSample));
+}
+
+void TelemetryEngine::skipErase()
+{
+    const QString handle = m_scan->text(field::SensorHandle);
+    Cursor live(m_store, store::tables::Scan);
+    const int running = live.open() && live.findKey(liveHandleOf(handle)) ? live.intValue(field::RunNumber) : 0;
+    keepMemoryWarning(sensorHandleOf(handle), running);
+    if (!m_scan->edit())
+        return;
+    m_scan->setValue(field::control(control::EraseAfterUpload), false);
+    m_scan->setValue(field::ConnectStep, step::UploadNextSample);
+    if (!m_scan->post()) {
+        fail(QStringLiteral("Cannot post the scan record %1 in %2: %3")
+                 .arg(handle, store::tables::Scan, m_scan->lastError()));
+        m_scan->cancel();
+    }
+}
+
+void TelemetryEngine::warnOnce(const QString &text)
+{
+    if (m_repeatedWarnings.note(text))
+        fail(text);
+    else
+        trace(text);
+}
+
 void TelemetryEngine::endUpload()
 {
     const QString handle = m_scan->text(field::SensorHandle);
+    m_sampleReadFailures.remove(handle);
     if (m_hooks.uploadEnded)
         m_hooks.uploadEnded(m_ctx, *m_scan, *m_sample);
     if (!m_scan->deleteRecord()) {

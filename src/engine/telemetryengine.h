@@ -6,12 +6,14 @@
 #include "engine/sensorlists.h"
 #include "links/link.h"
 #include "protocol/replycheck.h"
+#include "services/repeatcounter.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -84,6 +86,11 @@ public:
     static constexpr int kDirectLineStart = 22;
     static constexpr int kRetryLimit = 3;
     static constexpr int kMissesAfterRetry = 36;
+    // An upload ends when step 300 is due with this many misses, and when the reads of one stored
+    // sample (header or data) have been answered this many times with something that could not be
+    // used: such a sample would otherwise be read again from its header for ever, each lost-contact
+    // pass setting the misses back.
+    static constexpr int kUploadGiveUpMisses = 39;
 
     TelemetryEngine(store::TableStore &store, store::SettingsList &settings, QString settingsPath,
                     QObject *parent = nullptr);
@@ -132,6 +139,9 @@ public:
     // The modem part of the program (the auto-dialer) keeps these flags; nothing else writes them.
     [[nodiscard]] ModemState &modemControl() { return m_modem; }
     [[nodiscard]] const EngineContext &context() const { return m_ctx; }
+    // The commands change records through the session's context (its series cursors must hear of
+    // a series table they delete).
+    [[nodiscard]] EngineContext &context() { return m_ctx; }
     [[nodiscard]] const EngineHooks &hooks() const { return m_hooks; }
 
     // The parts wired in beside the engine (programmes, alerts, upload, modem, TCP, the warning
@@ -221,6 +231,19 @@ private:
     void endUpload();
     void noteUploadProgress();
     void startAutoUpload();
+    // Reads of the current stored sample answered with something unusable; at the limit the upload
+    // is sent to step 300 to end there.
+    void countSampleReadFailure(const QString &uploadHandle, int runNumber);
+    [[nodiscard]] int sampleReadFailures(const QString &uploadHandle, int runNumber) const;
+    // Whether the sensor's live record shows a sample running on the instrument (or one being
+    // started), which an erase would destroy.
+    [[nodiscard]] bool sampleRunningOn(const QString &sensorHandle) const;
+    void keepMemoryWarning(const QString &sensorHandle, int runningSample);
+    // Step 290 is due while a sample runs: the erase is left for a later visit.
+    void skipErase();
+    // A warning the operator must see that may recur (a give-up at every visit): logged the first
+    // time, counted after that, the counts logged when comms close.
+    void warnOnce(const QString &text);
     [[nodiscard]] bool positionOn(const QString &scanHandle);
     void noteMessage();
     void trace(const QString &line) { emit traceLine(line); }
@@ -288,6 +311,15 @@ private:
     SentFor m_sentFor = SentFor::Step;
     // The polled sensor is being asked again at once because its answer was not yet repeated.
     bool m_pollAgainForRepeat = false;
+
+    struct SampleReadFailures
+    {
+        int runNumber = 0;
+        int count = 0;
+    };
+    QHash<QString, SampleReadFailures> m_sampleReadFailures; // by upload record handle
+    QSet<QString> m_dialGivenUp;                             // sensors at the dial-attempt limit
+    services::RepeatCounter m_repeatedWarnings;
 
     QHash<QString, QByteArray> m_alarmBlocks;
     QHash<QString, QString> m_messages; // last message line per live record

@@ -1,10 +1,12 @@
 #include "engine/upload.h"
 
+#include "common/datetimetext.h"
 #include "engine/connectsteps.h"
 #include "engine/decoding.h"
 #include "engine/enginecontext.h"
 #include "engine/samples.h"
 #include "engine/scanfields.h"
+#include "engine/systemnotes.h"
 #include "protocol/fields.h"
 #include "protocol/replylayouts.h"
 #include "protocol/samplelayouts.h"
@@ -71,6 +73,40 @@ ReplyOutcome goTo(int &nextStep, int step)
     return ReplyOutcome::Accepted;
 }
 
+// The current stored sample is done with (filed, or found filed already): an empty Results Handle
+// tells a later visit that nothing is half filed; then the next sample, or the erase after the
+// last one of an automatic upload.
+void sampleDone(store::Cursor &scan, int &nextStep)
+{
+    scan.setValue(field::ResultsHandle, QString());
+    const int remaining = scan.intValue(field::RunNumber) - 1;
+    scan.setValue(field::RunNumber, remaining);
+    if (remaining > 0 || !scan.boolValue(field::control(control::EraseAfterUpload)))
+        nextStep = step::UploadNextSample;
+    else
+        nextStep = step::UploadErase;
+}
+
+// The uploaded sample of the sensor that is this stored sample: the same instrument run number
+// (in its system notes) and the same start. Its results handle, or empty when there is none.
+QString filedAs(EngineContext &ctx, const QString &sensorHandle, int runNumber, const QDateTime &start)
+{
+    store::Cursor sample(ctx.store, store::tables::Sample);
+    if (!sample.open())
+        return {};
+    // A table without its start-time index is walked whole.
+    if (sample.setIndex(QStringLiteral("StartTimeIndex")))
+        sample.setRange(start, start);
+    for (bool more = sample.first(); more; more = sample.next()) {
+        const QString handle = sample.text(field::ResultsHandle);
+        if (handle.startsWith(u'U') && sample.text(field::SensorHandle) == sensorHandle
+            && sample.value(QStringLiteral("Start TimeStamp")).toDateTime() == start
+            && notesNameRun(sample.text(QStringLiteral("System Notes")), runNumber))
+            return handle;
+    }
+    return {};
+}
+
 // Step 300, "7": where the stored sample's header is.
 ReplyOutcome samplePointer(EngineContext &ctx, store::Cursor &scan, QByteArrayView reply, int &nextStep)
 {
@@ -109,7 +145,7 @@ ReplyOutcome serviceBlock(store::Cursor &scan, QByteArrayView reply, int &nextSt
 
 // Step 297, "1" at P: the sample's settings and start; the sample is made here.
 ReplyOutcome startBlock(EngineContext &ctx, store::Cursor &scan, const store::Cursor &setup, store::Cursor &sample,
-                        QByteArrayView reply, int &nextStep)
+                        QByteArrayView reply, int &nextStep, const std::function<void(const QString &)> &trace)
 {
     const auto block = protocol::decodeSampleStartBlock(reply);
     if (!block)
@@ -117,6 +153,21 @@ ReplyOutcome startBlock(EngineContext &ctx, store::Cursor &scan, const store::Cu
     // Contact was lost while this sample was being filed: its first copy goes before it is read
     // again from the start.
     discardUnfinishedSample(ctx, scan, sample);
+
+    // A stored sample fetched by an earlier upload (the instrument keeps it until its memory is
+    // erased) is not filed a second time: reports over its location would count it twice. The
+    // operator who wants it again deletes the filed copy first.
+    const QString sensor = sensorHandleOf(uploadHandle(scan));
+    const int runNumber = scan.intValue(field::RunNumber);
+    if (const QString filed = filedAs(ctx, sensor, runNumber, block->start); !filed.isEmpty()) {
+        if (trace)
+            trace(QStringLiteral("%1: stored sample %2 (started %3) is filed already as %4; not fetched again")
+                      .arg(sensor)
+                      .arg(runNumber)
+                      .arg(defaultDateTimeText(block->start), filed));
+        sampleDone(scan, nextStep);
+        return ReplyOutcome::Accepted;
+    }
 
     const QString operatorText = scan.text(field::OtherBits);
     scan.setValue(field::Flags16, int(block->flags16));
@@ -215,6 +266,11 @@ ReplyOutcome fileBlock(EngineContext &ctx, store::Cursor &scan, const store::Cur
     for (int i = 0; i < kValuesPerBlock && channel <= kLastChannel && !done; ++channel) {
         if (!scaling.active(channel + 1))
             continue;
+        // A sample that stored nothing ends before its first value: nothing is filed for it.
+        if (end < address + i + 2) {
+            done = true;
+            break;
+        }
         const double raw = protocol::hex4(reply, protocol::wordPosition(i));
         series->setValue(column, scaling.seriesText(channel + 1, raw));
         ++column;
@@ -239,15 +295,7 @@ ReplyOutcome fileBlock(EngineContext &ctx, store::Cursor &scan, const store::Cur
     scan.setValue(channelCounter(), QString::number(channel));
     scan.setValue(columnCounter(), QString::number(column));
     if (done || channel > kLastChannel) {
-        // The sample is complete; an empty Results Handle tells a later visit that nothing is
-        // half filed.
-        scan.setValue(field::ResultsHandle, QString());
-        const int remaining = scan.intValue(field::RunNumber) - 1;
-        scan.setValue(field::RunNumber, remaining);
-        if (remaining > 0 || !scan.boolValue(field::control(control::EraseAfterUpload)))
-            nextStep = step::UploadNextSample;
-        else
-            nextStep = step::UploadErase;
+        sampleDone(scan, nextStep);
     } else {
         scan.setValue(field::NewCommand, int(address + kValuesPerBlock));
         nextStep = step::UploadReadData;
@@ -293,7 +341,7 @@ ReplyOutcome handleUploadReply(UploadReply &r)
     case step::UploadReadService:
         return serviceBlock(r.scan, r.reply, r.nextStep);
     case step::UploadReadStart:
-        return startBlock(r.ctx, r.scan, r.setup, r.sample, r.reply, r.nextStep);
+        return startBlock(r.ctx, r.scan, r.setup, r.sample, r.reply, r.nextStep, r.trace);
     case step::UploadReadSummary:
         return endBlock(r.ctx, r.scan, r.setup, r.sample, r.reply, r.nextStep);
     case step::UploadReadData:

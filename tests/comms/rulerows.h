@@ -45,7 +45,7 @@ inline void addRuleRows()
     QTest::newRow("sampling online") << true << true << false << false << false << false << false << 5
         << "v:boxes v:results v:program e:config e:stop e:upload e:notes e:all e:ip";
     QTest::newRow("uploading") << true << false << true << false << false << false << false << 3
-        << "v:boxes v:errors v:status v:program v:runnum e:config e:start e:stop e:remove e:offline e:all";
+        << "v:boxes v:errors v:status v:program v:runnum e:config e:start e:stop e:offline e:all";
     QTest::newRow("dialling, connected") << true << false << false << true << false << false << false << 3
         << "v:boxes v:errors v:status v:program e:remove e:all";
     QTest::newRow("offline sample underway") << true << false << false << false << true << false << false << 4
@@ -65,7 +65,7 @@ inline void addRuleRows()
     QTest::newRow("sampling and uploading") << true << true << true << false << false << false << false << 9
         << "v:boxes v:results v:program e:config e:stop e:notes e:all e:ip";
     QTest::newRow("not connected, uploading") << false << false << true << false << false << false << false << 3
-        << "v:boxes e:connect e:remove e:all";
+        << "v:boxes e:connect e:all";
     // clang-format on
 }
 

@@ -3,6 +3,7 @@
 
 #include "comms/commsrequests.h"
 #include "engine/commscommands.h"
+#include "engine/enginecontext.h"
 #include "engine/telemetryengine.h"
 #include "links/seriallink.h"
 #include "store/cursor.h"
@@ -301,6 +302,8 @@ private slots:
     void leftOverUploadIsRemoved()
     {
         test::TestDataFolder data;
+        store::SettingsList settings = store::SettingsList::defaults();
+        engine::EngineContext ctx(data.store(), settings, QString());
         store::Cursor scan(data.store(), store::tables::Scan);
         QVERIFY(scan.open());
         for (const char *handle : {"B0042aU", "B0043aU", "B0043aV"}) {
@@ -308,11 +311,27 @@ private slots:
             scan.setValue(QStringLiteral("Sensor Handle"), QLatin1String(handle));
             QVERIFY(scan.post());
         }
-        QVERIFY(comms::removeLeftOverUpload(scan, kHandle));
+        // The left-over record was filing sample U7; U6 was filed whole before.
+        QVERIFY(scan.findKey(QStringLiteral("B0042aU")) && scan.edit());
+        scan.setValue(QStringLiteral("Results Handle"), QStringLiteral("U7"));
+        QVERIFY(scan.post());
+        store::Cursor sample(data.store(), store::tables::Sample);
+        QVERIFY(sample.open());
+        for (const char *handle : {"U6", "U7"}) {
+            sample.append();
+            sample.setValue(QStringLiteral("Results Handle"), QLatin1String(handle));
+            sample.setValue(QStringLiteral("Sensor Handle"), kHandle);
+            QVERIFY(sample.post());
+        }
+
+        QVERIFY(comms::removeLeftOverUpload(ctx, scan, kHandle));
         QVERIFY(!scan.findKey(QStringLiteral("B0042aU")));
         QCOMPARE(scan.recordCount(), 2);
+        // Its half-filed sample goes with it; the whole one stays.
+        QVERIFY(!sample.findKey(QStringLiteral("U7")));
+        QVERIFY(sample.findKey(QStringLiteral("U6")));
         // Nothing to remove is not a failure.
-        QVERIFY(comms::removeLeftOverUpload(scan, kHandle));
+        QVERIFY(comms::removeLeftOverUpload(ctx, scan, kHandle));
         QCOMPARE(scan.recordCount(), 2);
     }
 };

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,6 +36,19 @@ EngineRig::EngineRig()
 EngineRig::~EngineRig()
 {
     m_engine.reset();
+}
+
+QStringList EngineRig::warningLog() const
+{
+    QFile file(m_data.folder().warningLogFile());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+int EngineRig::warningLogCount(const QString &text) const
+{
+    return int(warningLog().filter(text).size());
 }
 
 bool EngineRig::addLookup(const QString &sensorHandle, const QString &mode)

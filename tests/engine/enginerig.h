@@ -55,6 +55,10 @@ public:
     [[nodiscard]] const QStringList &trace() const { return m_trace; }
     void clearTrace() { m_trace.clear(); }
     [[nodiscard]] const QStringList &warnings() const { return m_warnings; }
+    // The lines of the data folder's warning log, where failures the operator must see go.
+    [[nodiscard]] QStringList warningLog() const;
+    // How many lines of the warning log contain `text`.
+    [[nodiscard]] int warningLogCount(const QString &text) const;
 
     // Opens comms in internet mode (settings line 3 "-2") with the session's TCP hooks, so each
     // lookup record gets its connection. False with the engine's error.

@@ -319,6 +319,9 @@ void TestEngineAutoDial::busyNumberAndFiveFailedCalls()
     QVERIFY(!d.rig.engine().modem().busy);
     QCOMPARE(d.state(sensor), autodial::CallRequested);
     QCOMPARE(d.logged(QStringLiteral("call started")), 5);
+    // Giving up is said in the warning log, once, not at every visit that finds the limit reached.
+    QCOMPARE(d.rig.warningLogCount(QStringLiteral("%1: auto-dial given up after 5 calls without contact").arg(sensor)),
+             1);
 }
 
 void TestEngineAutoDial::forcedCallUploadsAndErases()

@@ -38,6 +38,7 @@ private slots:
     void shortSettingsFileFallsBackAndIsNeverSaved();
     void internetModeRunsOnTcpSimulator();
     void sigtermClosesCommsAndTablesAndServiceResumes();
+    void commandsTheWindowDisablesAreRefused();
 
 private:
     // A data folder with sensor 10001a, settings line 3 = 7 and a per-user settings folder whose
@@ -563,6 +564,51 @@ void TestEngineHeadless::sigtermClosesCommsAndTablesAndServiceResumes()
     QCOMPARE(service.exitCode(), 0);
     QVERIFY(serviceOut.endsWith("comms closed\n"));
     QVERIFY2(leftOpen().isEmpty(), qPrintable(leftOpen().join(u' ')));
+}
+
+void TestEngineHeadless::commandsTheWindowDisablesAreRefused()
+{
+    SimProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    Station station;
+    QVERIFY(station.prepare(sim.ptyPath()));
+    {
+        // 10003 holds three stored samples.
+        store::Cursor lookup(station.data.store(), store::tables::Lookup);
+        QVERIFY(lookup.open());
+        lookup.append();
+        lookup.setValue(field::SensorHandle, QStringLiteral("10003a"));
+        lookup.setValue(field::LookupSerialNumber, QStringLiteral("1003"));
+        lookup.setValue(field::LookupMode, QStringLiteral("Direct"));
+        QVERIFY(lookup.post());
+    }
+    station.data.store().closeDatabase(store::tables::Lookup);
+
+    QProcess runner;
+    station.startRunner(runner);
+    QVERIFY(runner.waitForStarted());
+    QByteArray out;
+    QVERIFY2(waitForOutput(runner, out, "comms open on port 7", 10000), out.constData());
+    runner.write("connect 10003a\n");
+    QVERIFY2(waitForOutput(runner, out, "10003aV: Getting Description", 20000), out.constData());
+    QVERIFY2(waitForOutput(runner, out, "10003aV: -", 30000), out.constData());
+
+    // While the upload runs, the comms window has Upload and Erase disabled: the runner refuses
+    // them in the same words instead of cutting the upload short or erasing what it reads.
+    runner.write("upload 10003a\nupload 10003a\nerase 10003a yes\n");
+    QVERIFY2(waitForOutput(runner, out, "ok upload 10003a", 5000), out.constData());
+    QVERIFY2(waitForOutput(runner, out,
+                           "not done: upload 10003a: Upload is not available for 10003a now (connected, uploading)",
+                           5000),
+             out.constData());
+    QVERIFY2(waitForOutput(runner, out,
+                           "not done: erase 10003a: Erase is not available for 10003a now (connected, uploading)",
+                           5000),
+             out.constData());
+
+    runner.write("quit\n");
+    QVERIFY(runner.waitForFinished(10000));
+    QCOMPARE(runner.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestEngineHeadless)

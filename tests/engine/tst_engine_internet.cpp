@@ -81,7 +81,16 @@ private slots:
         QVERIFY(!tcp->connection(0)->isOpen()); // the null sensor is never polled
         QVERIFY(!rig.trace().join(u'\n').contains(QLatin1String("No reply from")));
 
-        // Remove: the sensor leaves the scan and its connection closes; the others stay open.
+        // Remove: the sensor leaves the scan and its connection closes; the others stay open. As in
+        // the comms window, a sensor is removed only once it no longer samples.
+        QVERIFY(!commands.remove(QStringLiteral("10002a")).done);
+        QVERIFY(commands.stop(QStringLiteral("10002a")).done);
+        QVERIFY(rig.tickUntil(
+            [&rig] {
+                return !rig.scanValue(QStringLiteral("10002aV"), field::Sampling).toBool()
+                       && rig.scanValue(QStringLiteral("10002aV"), field::ConnectStep).toInt() == engine::step::Idle;
+            },
+            200, 3000));
         QVERIFY(commands.remove(QStringLiteral("10002a")).done);
         QVERIFY(rig.tickUntil([&rig] { return rig.scanValue(QStringLiteral("10002aV"), field::ConnectStep).isNull(); },
                               20, 3000));

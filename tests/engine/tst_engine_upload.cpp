@@ -4,6 +4,7 @@
 // operator's does not; an upload that loses contact resumes and files each sample once.
 #include "../protocol/pseudoterminal.h"
 #include "enginerig.h"
+#include "scriptedprompter.h"
 #include "sensorfixture.h"
 #include "simprocess.h"
 
@@ -12,6 +13,7 @@
 #include "engine/connectsteps.h"
 #include "engine/scanfields.h"
 #include "engine/sessionhooks.h"
+#include "engine/uploadrecord.h"
 #include "memorymap.h"
 #include "networkfile.h"
 #include "protocol/commands.h"
@@ -39,6 +41,9 @@ namespace {
 // 30001 holds three samples: minutes, seconds, and one whose last row was cut after four of its
 // six values. 30002 measures two channels only, so one block of 16 values fills 8 rows. 30003
 // holds nothing. 30004 measures channels 2 and 4, every 4 seconds, its last row cut after one value.
+// 30005 holds three samples and is storing a fourth ("Sample 4 underway"). 30006 holds one sample
+// that stopped before its first row. 30007 holds two samples, the later one with a header whose
+// service date is no date.
 const char *const kNetwork = R"({"sensors": [
   {"address": "30001", "template": "dust-weather", "location": "Quarry Rim",
    "storedSamples": [
@@ -54,13 +59,25 @@ const char *const kNetwork = R"({"sensors": [
   {"address": "30004", "template": "dust",
    "channels": [{"enabled": false}, {}, {"enabled": false}, {}],
    "storedSamples": [{"start": "2024-05-24T23:59:50", "rows": 7, "timeStep": 4, "secondsInterval": true,
-                      "lastRowValues": 1}]}
+                      "lastRowValues": 1}]},
+  {"address": "30005", "template": "dust", "sampling": true,
+   "storedSamples": [{"start": "2024-05-25T08:00:00", "rows": 5, "timeStep": 1},
+                     {"start": "2024-05-26T08:00:00", "rows": 6, "timeStep": 1},
+                     {"start": "2024-05-27T08:00:00", "rows": 7, "timeStep": 1}]},
+  {"address": "30006", "template": "dust",
+   "storedSamples": [{"start": "2024-05-28T10:00:00", "rows": 0, "timeStep": 1}]},
+  {"address": "30007", "template": "dust",
+   "storedSamples": [{"start": "2024-05-29T10:00:00", "rows": 4, "timeStep": 1},
+                     {"start": "2024-05-30T10:00:00", "rows": 4, "timeStep": 1, "unreadableHeader": true}]}
 ]})";
 
 const QString kHolder = QStringLiteral("30001a");
 const QString kTwoChannels = QStringLiteral("30002a");
 const QString kEmpty = QStringLiteral("30003a");
 const QString kSecondsCut = QStringLiteral("30004a");
+const QString kRunning = QStringLiteral("30005a");
+const QString kEmptySample = QStringLiteral("30006a");
+const QString kDamaged = QStringLiteral("30007a");
 
 QString live(const QString &sensor)
 {
@@ -160,6 +177,14 @@ private slots:
     void lostContactResumesWithEachSampleOnce();
     void uploadGivenUpLeavesNoHalfSample();
     void loneCarriageReturnIsNoSecondAnswer();
+    void commandsRefusedWhileUploading_data();
+    void commandsRefusedWhileUploading();
+    void replacedUploadRecordLeavesNoHalfSample();
+    void runningSampleIsNeverErased_data();
+    void runningSampleIsNeverErased();
+    void unreadableHeaderEndsTheUpload();
+    void uploadAgainSkipsFiledSamples();
+    void emptyStoredSampleHasNoReadings();
 
 private:
     bool connectSensor(EngineRig &rig, const QString &sensor);
@@ -172,6 +197,10 @@ private:
     [[nodiscard]] StoredSample expected(const QString &sensor, int run);
     // The live record's RUNNUM as the instrument reports it now (one status read).
     int instrumentRunNumber(EngineRig &rig, const QString &sensor);
+    // Ticks until the upload has filed one data block of its first sample and has more to file.
+    bool untilHalfFiled(EngineRig &rig, const QString &sensor);
+    // Series tables in the series folder.
+    int seriesTables(EngineRig &rig);
 
     QTemporaryDir m_dir;
     QString m_networkFile;
@@ -253,6 +282,22 @@ int TestEngineUpload::instrumentRunNumber(EngineRig &rig, const QString &sensor)
     if (!rig.tickUntil([&] { return rig.scanValue(live(sensor), field::ConnectStep).toInt() == step::Idle; }, 100))
         return -1;
     return rig.scanValue(live(sensor), field::RunNumber).toInt();
+}
+
+bool TestEngineUpload::untilHalfFiled(EngineRig &rig, const QString &sensor)
+{
+    if (!rig.tickUntil(
+            [&] { return rig.scanValue(upload(sensor), field::ConnectStep).toInt() == step::UploadReadData; }, 400))
+        return false;
+    const int firstBlock = rig.scanValue(upload(sensor), field::NewCommand).toInt();
+    return rig.tickUntil([&] { return rig.scanValue(upload(sensor), field::NewCommand).toInt() != firstBlock; }, 50)
+           && rig.scanValue(upload(sensor), field::ConnectStep).toInt() == step::UploadReadData
+           && !rig.scanValue(upload(sensor), field::ResultsHandle).toString().isEmpty();
+}
+
+int TestEngineUpload::seriesTables(EngineRig &rig)
+{
+    return int(QDir(rig.data().folder().seriesDir()).entryList({QStringLiteral("*.db")}, QDir::Files).size());
 }
 
 void TestEngineUpload::compareSample(EngineRig &rig, const QString &results, const QString &sensor,
@@ -402,8 +447,19 @@ void TestEngineUpload::runNumberOneUploadsNothing()
     QVERIFY(connectSensor(rig, kEmpty));
     QCOMPARE(rig.scanValue(live(kEmpty), field::RunNumber).toInt(), 1);
 
+    // The comms window has Upload disabled with nothing stored, and the command says why.
     engine::CommsCommands commands(rig.engine());
-    QVERIFY(commands.upload(kEmpty).done);
+    const engine::CommandResult refused = commands.upload(kEmpty);
+    QVERIFY(!refused.done);
+    QVERIFY2(refused.message.contains(QLatin1String("no stored samples")), qPrintable(refused.message));
+    QVERIFY(!rig.cursorOn(store::tables::Scan, upload(kEmpty)));
+
+    // An upload record made for it all the same starts with nothing to fetch.
+    auto liveRecord = rig.cursorOn(store::tables::Scan, live(kEmpty));
+    QVERIFY(liveRecord);
+    QVERIFY(engine::createUploadRecord(rig.engine().context(), *liveRecord, engine::UploadKind::Operator));
+    liveRecord.reset();
+    QVERIFY(rig.setScanValues(live(kEmpty), {{field::Uploading, true}}));
     QCOMPARE(rig.scanValue(upload(kEmpty), field::RunNumber).toInt(), 0);
     rig.clearTrace();
     rig.tick();
@@ -547,6 +603,10 @@ void TestEngineUpload::uploadGivenUpLeavesNoHalfSample()
     QVERIFY(!rig.scanValue(live(kHolder), field::Uploading).toBool());
     QVERIFY(uploadedSamples(rig, kHolder).isEmpty());
     QVERIFY(QDir(rig.data().folder().seriesDir()).entryList({QStringLiteral("*.db")}, QDir::Files).isEmpty());
+    // Nobody watches the trace of an unattended station: the give-up is in the warning log, once.
+    QCOMPARE(rig.warningLogCount(
+                 QStringLiteral("%1: upload given up after lost contact; 3 stored samples left").arg(kHolder)),
+             1);
 }
 
 void TestEngineUpload::loneCarriageReturnIsNoSecondAnswer()
@@ -585,6 +645,240 @@ void TestEngineUpload::loneCarriageReturnIsNoSecondAnswer()
     rig.tick();
     QCOMPARE(rig.scanValue(upload(sensor), field::ConnectStep).toInt(), step::UploadReadSite);
     QCOMPARE(rig.scanValue(upload(sensor), field::NewCommand).toInt(), 0x0400 + 48);
+}
+
+void TestEngineUpload::commandsRefusedWhileUploading_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("upload again") << "upload"
+                                  << "Upload is not available for 30001a now";
+    QTest::newRow("erase") << "erase"
+                           << "Erase is not available for 30001a now";
+    QTest::newRow("remove") << "remove"
+                            << "Remove is not available for 30001a now";
+}
+
+void TestEngineUpload::commandsRefusedWhileUploading()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, refusal);
+    SimProcess sim({QStringLiteral("--network"), m_networkFile});
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    EngineRig rig;
+    engine::installSessionHooks(rig.engine());
+    QVERIFY(rig.open(sim.ptyPath()));
+    QVERIFY(connectSensor(rig, kHolder));
+    engine::CommsCommands commands(rig.engine());
+    QVERIFY(commands.upload(kHolder).done);
+    QVERIFY(untilHalfFiled(rig, kHolder));
+
+    // The comms window has these disabled while the sensor uploads; given another way (the
+    // headless runner), they are refused in the same words.
+    ScriptedPrompter prompter;
+    prompter.answerQuestion(true);
+    engine::CommandResult r;
+    if (command == QLatin1String("upload"))
+        r = commands.upload(kHolder);
+    else if (command == QLatin1String("erase"))
+        r = commands.erase(kHolder, prompter);
+    else
+        r = commands.remove(kHolder);
+    QVERIFY2(!r.done, qPrintable(command));
+    QVERIFY2(r.message.startsWith(refusal) && r.message.contains(QLatin1String("uploading")), qPrintable(r.message));
+    QVERIFY(prompter.asked().isEmpty()); // refused before any question
+    QCOMPARE(rig.scanValue(live(kHolder), field::ConnectStep).toInt(), step::Idle);
+
+    // The upload goes on undisturbed: every stored sample filed whole, once.
+    QVERIFY(runUpload(rig, kHolder));
+    const QStringList made = uploadedSamples(rig, kHolder);
+    QCOMPARE(made.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        compareSample(rig, made.at(i), kHolder, expected(kHolder, 3 - i));
+    QCOMPARE(seriesTables(rig), 3);
+}
+
+void TestEngineUpload::replacedUploadRecordLeavesNoHalfSample()
+{
+    SimProcess sim({QStringLiteral("--network"), m_networkFile});
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    EngineRig rig;
+    engine::installSessionHooks(rig.engine());
+    QVERIFY(rig.open(sim.ptyPath()));
+    QVERIFY(connectSensor(rig, kHolder));
+    engine::CommsCommands commands(rig.engine());
+    QVERIFY(commands.upload(kHolder).done);
+    QVERIFY(untilHalfFiled(rig, kHolder));
+    const QString half = rig.scanValue(upload(kHolder), field::ResultsHandle).toString();
+    QVERIFY(rig.cursorOn(store::tables::Sample, half));
+    QCOMPARE(seriesTables(rig), 1);
+
+    // An upload record the live record no longer knows of (as after a restart in the middle of an
+    // upload) is replaced by the next Upload: the sample it was filing goes with it.
+    QVERIFY(rig.setScanValues(live(kHolder), {{field::Uploading, false}}));
+    QVERIFY(commands.upload(kHolder).done);
+    QVERIFY(!rig.cursorOn(store::tables::Sample, half));
+    QCOMPARE(seriesTables(rig), 0);
+
+    QVERIFY(runUpload(rig, kHolder));
+    const QStringList made = uploadedSamples(rig, kHolder);
+    QCOMPARE(made.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        compareSample(rig, made.at(i), kHolder, expected(kHolder, 3 - i));
+    QCOMPARE(seriesTables(rig), 3);
+}
+
+void TestEngineUpload::runningSampleIsNeverErased_data()
+{
+    QTest::addColumn<QString>("sensor");
+    QTest::addColumn<bool>("startedDuringUpload");
+    QTest::newRow("sample underway at the visit") << kRunning << false;
+    QTest::newRow("offline sample started during the upload") << kHolder << true;
+}
+
+void TestEngineUpload::runningSampleIsNeverErased()
+{
+    QFETCH(QString, sensor);
+    QFETCH(bool, startedDuringUpload);
+    const int running = 4;
+    SimProcess sim({QStringLiteral("--network"), m_networkFile});
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    EngineRig rig;
+    engine::installSessionHooks(rig.engine());
+    QVERIFY(rig.open(sim.ptyPath()));
+    QVERIFY(connectSensor(rig, sensor));
+    QCOMPARE(rig.scanValue(live(sensor), field::RunNumber).toInt(), running);
+    QCOMPARE(rig.scanValue(live(sensor), field::control(engine::control::OfflineSampleRunning)).toBool(),
+             !startedDuringUpload);
+
+    // The auto-dial visit makes the upload record (AutoDialState 5 for the call; polled here on
+    // the direct line as a sensor that is not dialled).
+    QVERIFY(rig.setScanValues(live(sensor), {{field::ConnectStep, step::AutoDialStatus}}));
+    QVERIFY(rig.tickUntil([&] { return rig.cursorOn(store::tables::Scan, upload(sensor)) != nullptr; }, 50));
+    QVERIFY(rig.setScanValues(upload(sensor), {{field::AutoDialState, engine::autodial::NotDialled}}));
+    if (startedDuringUpload) {
+        // What the status read after Start (offline) shows on the live record.
+        QVERIFY(rig.setScanValues(live(sensor), {{field::control(engine::control::OfflineSampleRunning), true}}));
+    }
+    rig.clearTrace();
+    QVERIFY(runUpload(rig, sensor));
+
+    // The stored samples before the running one are fetched; the memory holding the running one's
+    // first rows is not erased, and the warning log says why.
+    QCOMPARE(uploadedSamples(rig, sensor).size(), running - 1);
+    QVERIFY(commandsWithLetter(rig.commandsSent(), u'5').isEmpty());
+    QCOMPARE(rig.warningLogCount(QStringLiteral("%1: sample %2 is running on the instrument; its memory is not erased")
+                                     .arg(sensor)
+                                     .arg(running)),
+             1);
+    QCOMPARE(instrumentRunNumber(rig, sensor), running);
+    if (!startedDuringUpload) // and the instrument is still storing it
+        QVERIFY(rig.scanValue(live(sensor), field::control(engine::control::OfflineSampleRunning)).toBool());
+}
+
+void TestEngineUpload::unreadableHeaderEndsTheUpload()
+{
+    SimProcess sim({QStringLiteral("--network"), m_networkFile});
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    EngineRig rig;
+    engine::installSessionHooks(rig.engine());
+    QVERIFY(rig.open(sim.ptyPath()));
+    QVERIFY(connectSensor(rig, kDamaged));
+    QVERIFY(engine::CommsCommands(rig.engine()).upload(kDamaged).done);
+
+    // The header of sample 2 is answered every time, but never with a service date. Whenever the
+    // misses reach 40 the minute pass sends the upload back to its pointer read, whose accepted
+    // answer sets the misses to 0 again; the failed header reads are counted apart.
+    for (int pass = 0; pass < 6 && rig.cursorOn(store::tables::Scan, upload(kDamaged)); ++pass) {
+        rig.tickUntil(
+            [&] {
+                return !rig.cursorOn(store::tables::Scan, upload(kDamaged))
+                       || rig.scanValue(upload(kDamaged), field::Misses).toInt() >= store::kContactLostMisses;
+            },
+            400);
+        rig.engine().minute();
+        rig.tick();
+    }
+    QVERIFY(!rig.cursorOn(store::tables::Scan, upload(kDamaged)));
+    QVERIFY(!rig.scanValue(live(kDamaged), field::Uploading).toBool());
+    QVERIFY(uploadedSamples(rig, kDamaged).isEmpty());
+    QCOMPARE(seriesTables(rig), 0);
+    QCOMPARE(
+        rig.warningLogCount(QStringLiteral("%1: upload given up: stored sample 2 could not be read").arg(kDamaged)), 1);
+}
+
+void TestEngineUpload::uploadAgainSkipsFiledSamples()
+{
+    SimProcess sim({QStringLiteral("--network"), m_networkFile});
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    EngineRig rig;
+    engine::installSessionHooks(rig.engine());
+    QVERIFY(rig.open(sim.ptyPath()));
+    QVERIFY(connectSensor(rig, kHolder));
+    engine::CommsCommands commands(rig.engine());
+    QVERIFY(commands.upload(kHolder).done);
+    QVERIFY(runUpload(rig, kHolder));
+    const QStringList first = uploadedSamples(rig, kHolder);
+    QCOMPARE(first.size(), 3);
+
+    // The instrument still holds them: a second upload recognises each one and files nothing.
+    rig.clearTrace();
+    QVERIFY(commands.upload(kHolder).done);
+    QVERIFY(runUpload(rig, kHolder));
+    QCOMPARE(uploadedSamples(rig, kHolder), first);
+    QCOMPARE(seriesTables(rig), 3);
+    const QStringList skipped = rig.trace().filter(QStringLiteral("is filed already as"));
+    QCOMPARE(skipped.size(), 3);
+    QVERIFY2(skipped.first().startsWith(QStringLiteral("%1: stored sample 3 ").arg(kHolder)),
+             qPrintable(skipped.first()));
+
+    // The operator who deletes a filed copy gets it again at the next upload.
+    auto sample = rig.cursorOn(store::tables::Sample, first.at(0));
+    QVERIFY(sample);
+    const auto path = store::findSeriesTable(rig.data().folder().seriesDir(), store::sampleKeyOf(*sample));
+    QVERIFY(path);
+    QVERIFY(rig.store().deleteTable(*path));
+    QVERIFY(sample->deleteRecord());
+    sample.reset();
+    rig.clearTrace();
+    QVERIFY(commands.upload(kHolder).done);
+    QVERIFY(runUpload(rig, kHolder));
+    const QStringList again = uploadedSamples(rig, kHolder);
+    QCOMPARE(again.size(), 3);
+    QCOMPARE(again.mid(0, 2), first.mid(1, 2));
+    compareSample(rig, again.at(2), kHolder, expected(kHolder, 3));
+    QCOMPARE(rig.trace().filter(QStringLiteral("is filed already as")).size(), 2);
+}
+
+void TestEngineUpload::emptyStoredSampleHasNoReadings()
+{
+    SimProcess sim({QStringLiteral("--network"), m_networkFile});
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    EngineRig rig;
+    engine::installSessionHooks(rig.engine());
+    QVERIFY(rig.open(sim.ptyPath()));
+    QVERIFY(connectSensor(rig, kEmptySample));
+    QVERIFY(engine::CommsCommands(rig.engine()).upload(kEmptySample).done);
+    QVERIFY(runUpload(rig, kEmptySample));
+
+    const QStringList made = uploadedSamples(rig, kEmptySample);
+    QCOMPARE(made.size(), 1);
+    auto sample = rig.cursorOn(store::tables::Sample, made.at(0));
+    QVERIFY(sample);
+    const auto path = store::findSeriesTable(rig.data().folder().seriesDir(), store::sampleKeyOf(*sample));
+    QVERIFY(path);
+    store::Cursor series(rig.store(), *path);
+    QVERIFY(series.open());
+    // After the units and format rows, no cell holds a reading: the instrument stored none.
+    QVERIFY(series.first() && series.next());
+    int cells = 0;
+    while (series.next()) {
+        for (int c = 1; c < series.definition().fields.size(); ++c) {
+            ++cells;
+            QVERIFY2(series.value(c).toString().isEmpty(), qPrintable(series.value(c).toString()));
+        }
+    }
+    QVERIFY(cells > 0); // the row stamped with the start is there, empty
 }
 
 QTEST_MAIN(TestEngineUpload)

@@ -140,6 +140,11 @@ void Instrument::loadStoredSamples()
             qCWarning(lcInstrument) << m_profile.address << "has no room for stored sample" << run;
             break;
         }
+        if (stored.unreadableHeader) {
+            const int p = m_samples.pointer(run);
+            for (int w = 4; w <= 6; ++w)
+                m_memory.setWord(p + kHeaderService + w, 0xFFFF);
+        }
         const qint64 intervalSeconds = qint64(std::max(1, stored.timeStep)) * (stored.secondsInterval ? 1 : 60);
         const qint64 ticksPerRow = std::max<qint64>(1, intervalSeconds / AirModel::kTickSeconds);
         ChannelAverager averager;

@@ -182,12 +182,13 @@ public:
         if (!o.contains(QStringLiteral("start")))
             return fail(path + QStringLiteral(".start"), QStringLiteral("is missing"));
         return dateTime(o, QStringLiteral("start"), path, s.start)
-               && integer(o, QStringLiteral("rows"), path, s.rows, 1, 16000)
+               && integer(o, QStringLiteral("rows"), path, s.rows, 0, 16000)
                && integer(o, QStringLiteral("timeStep"), path, s.timeStep, 1, 255)
                && boolean(o, QStringLiteral("secondsInterval"), path, s.secondsInterval)
                && text(o, QStringLiteral("location"), path, s.location)
                && text(o, QStringLiteral("operator"), path, s.operatorText)
-               && integer(o, QStringLiteral("lastRowValues"), path, s.lastRowValues, 0, kChannelCount - 1);
+               && integer(o, QStringLiteral("lastRowValues"), path, s.lastRowValues, 0, kChannelCount - 1)
+               && boolean(o, QStringLiteral("unreadableHeader"), path, s.unreadableHeader);
     }
 
     bool sensor(const QJsonValue &v, const QString &path, SensorProfile &p)
@@ -338,9 +339,11 @@ QString networkFileHelp()
         "                      sourceScale (source units per raw count), enabled, altSelected\n"
         "  status              up to 4 objects: name, picture, scale, offset (fit 7 characters),\n"
         "                      value, wobble\n"
-        "  storedSamples       objects: start (required), rows (1-16000, as many as fit in memory),\n"
-        "                      timeStep, secondsInterval, location, operator, lastRowValues (0-7:\n"
-        "                      values in a last row cut short; 0 = whole); the samples of a sensor\n"
+        "  storedSamples       objects: start (required), rows (0-16000, as many as fit in memory;\n"
+        "                      0 = stopped before its first row), timeStep, secondsInterval,\n"
+        "                      location, operator, lastRowValues (0-7: values in a last row cut\n"
+        "                      short; 0 = whole), unreadableHeader (true: the header's service date\n"
+        "                      holds no digits, as in a damaged memory); the samples of a sensor\n"
         "                      together cover at most 31 days\n");
 }
 

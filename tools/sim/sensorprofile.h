@@ -50,6 +50,9 @@ struct StoredSampleProfile
     // Values in the last row when it was cut short (the instrument stopped between two channels
     // of one row); 0 = the last row is whole.
     int lastRowValues = 0;
+    // The header's service date words hold no decimal digits (a damaged memory), so the PC can
+    // never read the sample's header.
+    bool unreadableHeader = false;
 };
 
 struct SensorProfile
