@@ -26,9 +26,14 @@ void AlertLog::record(const QString &text) const
 
 void AlertLog::warn(const QString &text, const QString &detail) const
 {
-    m_log.report(lcAlerts(), detail.isEmpty() ? text : text + u' ' + detail);
-    if (!m_window)
+    const QString whole = detail.isEmpty() ? text : text + u' ' + detail;
+    if (!m_window) {
+        m_log.report(lcAlerts(), whole);
         return;
+    }
+    // The warning window writes every line it shows to the warning log itself; the log gets the
+    // warning once, from there, and standard error still hears of it.
+    qCWarning(lcAlerts).noquote() << whole;
     const QDateTime now = m_now ? m_now() : wallClockNow();
     m_window->showWarning(defaultDateTimeText(now) + QStringLiteral(": ") + text);
     if (!detail.isEmpty())

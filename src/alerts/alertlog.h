@@ -12,8 +12,9 @@ class WarningSink;
 }
 
 // Where the alerts report what went wrong (mail settings missing, a mail or SMS that failed): the
-// warning log and the warning channel always, and the warning window when there is one, so that
-// a failure is never dropped because no window happened to be open.
+// warning channel always; the warning window when there is one (it writes what it shows to the
+// warning log), else the warning log directly, so that a failure is never dropped and never
+// logged twice.
 namespace nimbal::alerts {
 
 class AlertLog

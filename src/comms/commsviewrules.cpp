@@ -36,15 +36,7 @@ CalculatedFields calculatedFields(QStringView otherBits, bool connected, bool sa
 
 ControlStates liveRecordControls(const LiveRecordState &r)
 {
-    engine::CommandState state;
-    state.connected = r.connected;
-    state.sampling = r.sampling;
-    state.uploading = r.uploading;
-    state.dialling = r.dialling;
-    state.control4 = r.control4;
-    state.control5 = r.control5;
-    state.runNum = r.runNum;
-    const engine::CommandStates commands = engine::commandStates(state);
+    const engine::CommandStates commands = engine::commandStates(r);
 
     ControlStates c;
     c.stateBoxesVisible = true;

@@ -31,17 +31,11 @@ using engine::dialling;
 // else "Sample ### is next".
 [[nodiscard]] QString runNumPicture(bool control4);
 
-// What the rules read from the displayed live record (and the window's MoreView flag).
-struct LiveRecordState
+// What the rules read from the displayed live record: what the command rules read, and what only
+// the window shows (and its MoreView flag).
+struct LiveRecordState : engine::CommandState
 {
-    bool connected = false;
-    bool sampling = false;
-    bool uploading = false;
-    bool dialling = false;
-    bool control4 = false; // an offline sample is under way on the instrument
-    bool control5 = false; // the offline readings view is selected
     bool fdps = false;
-    int runNum = 0;
     bool moreView = false;
     std::array<bool, 8> channelOn{}; // FLAG00 … FLAG07
 };

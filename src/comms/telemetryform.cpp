@@ -435,14 +435,8 @@ void TTelemetryForm::showScanRecord()
     const CalculatedFields calc = calculatedFields(otherBits, connected, sampling);
 
     LiveRecordState state;
-    state.connected = connected;
-    state.sampling = sampling;
-    state.uploading = uploading;
-    state.dialling = dialling(scan.intValue(f::AutoDialState), HoldConnCB->isChecked());
-    state.control4 = scan.boolValue(f::control(4));
-    state.control5 = scan.boolValue(f::control(5));
+    static_cast<engine::CommandState &>(state) = engine::commandStateOf(scan, HoldConnCB->isChecked());
     state.fdps = calc.fdps;
-    state.runNum = scan.intValue(f::RunNumber);
     state.moreView = m_moreView;
     for (int i = 0; i < 8; ++i)
         state.channelOn[i] = scan.boolValue(f::flag(i));
