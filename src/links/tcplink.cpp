@@ -407,8 +407,14 @@ Link::SendResult TcpLink::sendCommand(QByteArrayView body)
         // A sensor the unreadable lookup table left without a connection repeats that warning.
         if (!m_lookupFailure.isEmpty())
             (void)m_repeats.note(m_lookupFailure);
-        else
+        else if (!m_open)
             qCWarning(lcTcp) << "no connection for" << handle;
+        else
+            // Connections are made for the lookup records of the moment comms opened; the operator
+            // learns once why a sensor added since is never reached, and how often it was asked.
+            noteFailure(QStringLiteral("No connection for %1: the sensor was not in the sensor list (%2) when comms "
+                                       "opened; close and open comms to reach it")
+                            .arg(handle, store::tables::Lookup));
         emit errorOccurred(kConnectionErrorMessage);
         return SendResult::Failed;
     }

@@ -278,6 +278,36 @@ private slots:
         QVERIFY2(logged.at(1).endsWith(QStringLiteral("(repeated %1 times)").arg(sends)), qPrintable(logged.at(1)));
     }
 
+    void sensorWithoutConnectionIsNamedOnce()
+    {
+        test::TestDataFolder data;
+        QVERIFY(data.isValid());
+        {
+            store::Cursor lookup(data.store(), store::tables::Lookup);
+            QVERIFY(lookup.open());
+            lookup.append();
+            lookup.setValue(store::field::SensorHandle, QStringLiteral("10001a"));
+            lookup.setValue(store::field::IpHost, QStringLiteral("127.0.0.1"));
+            QVERIFY(lookup.post());
+        }
+        const int sends = 3;
+        {
+            TcpLink link;
+            link.open();
+            link.IPConnectionSetup(data.store());
+            // 10002 came into the sensor list after the connections were made.
+            for (int k = 0; k < sends; ++k)
+                QCOMPARE(link.sendCommand("10002F"), links::Link::SendResult::Failed);
+            const QStringList logged = linesNaming(data.folder().warningLogFile(), QStringLiteral("10002a"));
+            QCOMPARE(logged.size(), 1);
+            QVERIFY2(logged.first().contains(QLatin1String("close and open comms")), qPrintable(logged.first()));
+            link.releaseConnections();
+        }
+        const QStringList logged = linesNaming(data.folder().warningLogFile(), QStringLiteral("10002a"));
+        QCOMPARE(logged.size(), 2);
+        QVERIFY2(logged.at(1).endsWith(QStringLiteral("(repeated %1 times)").arg(sends - 1)), qPrintable(logged.at(1)));
+    }
+
     void replyLineIsReadWhole_data()
     {
         QTest::addColumn<int>("length");
