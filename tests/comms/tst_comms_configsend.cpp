@@ -40,6 +40,22 @@ bool writeLookup(CommsWindowFixture &fx, const QVariantMap &values)
     return lookup.post();
 }
 
+// The mail settings as the settings command writes them (enciphered with the folder's key), and the
+// test server's authority for the user's settings.
+bool writeMailSettings(CommsWindowFixture &fx, quint16 port, const QString &user, const QString &password,
+                       const QString &caFile, QString *error)
+{
+    const auto cipher = alerts::SettingsCipher::open(fx.data.folder().settingsKeyFile(),
+                                                     alerts::SettingsCipher::KeyFile::CreateIfMissing, error);
+    if (!cipher
+        || !alerts::writeEncipheredLines(*cipher, fx.data.folder().mailSettingsFile(),
+                                         {QStringLiteral("127.0.0.1"), QString::number(port), user, password}, error))
+        return false;
+    QSettings userSettings(QSettings::UserScope, QStringLiteral("Corvane"), QStringLiteral("Nimbal"));
+    userSettings.setValue(QStringLiteral("Mail/CaFile"), caFile);
+    return true;
+}
+
 comms::TConfigForm *openEditor(CommsWindowFixture &fx)
 {
     if (!fx.opened || !fx.writeLive({{QStringLiteral("Connected"), true}, {QStringLiteral("Connect Step"), 49}}))
@@ -81,20 +97,9 @@ private slots:
         QVERIFY2(server.start(m_certificate, m_dir.filePath(QStringLiteral("mail")), options),
                  qPrintable(server.error()));
         CommsWindowFixture fx;
-        // The mail settings as the settings command writes them, enciphered with the folder's key.
         QString error;
-        const auto cipher = alerts::SettingsCipher::open(fx.data.folder().settingsKeyFile(),
-                                                         alerts::SettingsCipher::KeyFile::CreateIfMissing, &error);
-        QVERIFY2(cipher, qPrintable(error));
-        QVERIFY2(alerts::writeEncipheredLines(*cipher, fx.data.folder().mailSettingsFile(),
-                                              {QStringLiteral("127.0.0.1"), QString::number(server.port()),
-                                               options.user, options.password},
-                                              &error),
+        QVERIFY2(writeMailSettings(fx, server.port(), options.user, options.password, m_certificate.caFile, &error),
                  qPrintable(error));
-        {
-            QSettings user(QSettings::UserScope, QStringLiteral("Corvane"), QStringLiteral("Nimbal"));
-            user.setValue(QStringLiteral("Mail/CaFile"), m_certificate.caFile);
-        }
         QVERIFY(writeLookup(fx, {{"Email Alerting", true},
                                  {"Email Addresses", QStringLiteral("Site office <office@site.example.org>\n")}}));
         comms::TConfigForm *editor = openEditor(fx);
@@ -144,18 +149,9 @@ private slots:
         QVERIFY2(server.start(m_certificate, store, options), qPrintable(server.error()));
         CommsWindowFixture fx;
         QString error;
-        const auto cipher = alerts::SettingsCipher::open(fx.data.folder().settingsKeyFile(),
-                                                         alerts::SettingsCipher::KeyFile::CreateIfMissing, &error);
-        QVERIFY2(cipher, qPrintable(error));
-        QVERIFY2(alerts::writeEncipheredLines(*cipher, fx.data.folder().mailSettingsFile(),
-                                              {QStringLiteral("127.0.0.1"), QString::number(server.port()),
-                                               options.user, password.isEmpty() ? options.password : password},
-                                              &error),
+        QVERIFY2(writeMailSettings(fx, server.port(), options.user, password.isEmpty() ? options.password : password,
+                                   m_certificate.caFile, &error),
                  qPrintable(error));
-        {
-            QSettings user(QSettings::UserScope, QStringLiteral("Corvane"), QStringLiteral("Nimbal"));
-            user.setValue(QStringLiteral("Mail/CaFile"), m_certificate.caFile);
-        }
         QVERIFY(writeLookup(fx, {{"Email Alerting", true}, {"Email Addresses", addresses}}));
         comms::TConfigForm *editor = openEditor(fx);
         QVERIFY(editor);
